@@ -1,0 +1,31 @@
+#pragma once
+
+// The VGA as the program sees it: register ports and indexes, and the
+// display window at 0xA0000.
+
+#include <cstdint>
+
+#include "driver/pc_services.h"
+
+inline constexpr uint16_t SEQ_INDEX = 0x3C4;
+inline constexpr uint16_t SEQ_DATA = 0x3C5;
+inline constexpr uint16_t CRTC_INDEX = 0x3D4;
+inline constexpr uint16_t CRTC_DATA = 0x3D5;
+inline constexpr uint16_t GC_INDEX = 0x3CE;
+inline constexpr uint16_t GC_DATA = 0x3CF;
+inline constexpr uint16_t DAC_READ_INDEX = 0x3C7;
+inline constexpr uint16_t DAC_WRITE_INDEX = 0x3C8;
+inline constexpr uint16_t DAC_DATA = 0x3C9;
+inline constexpr uint16_t INPUT_STATUS_1 = 0x3DA;
+
+inline constexpr uint8_t VRETRACE = 0x08;  // input status 1: vertical retrace in progress
+
+inline constexpr uint32_t VGA_WINDOW = 0xA0000;
+
+// The window in mode 13h: a plain linear frame.
+inline uint8_t* VGA_Window() { return pc::Machine::current().vga().window(); }
+// A CPU read and write of the window in unchained mode.
+inline uint8_t VGA_Read(uint16_t offset) { return pc::Machine::current().vga().window_read(offset); }
+inline void VGA_Write(uint16_t offset, uint8_t value) {
+  pc::Machine::current().vga().window_write(offset, value);
+}

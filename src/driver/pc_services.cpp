@@ -1,0 +1,61 @@
+#include "driver/pc_services.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+namespace {
+pc::Machine& machine() { return pc::Machine::current(); }
+}  // namespace
+
+bool DPMI_Allocate_DOS_Memory(uint16_t paragraphs, uint16_t* segment, uint16_t* selector) {
+  const auto block = machine().memory().allocate(paragraphs);
+  if (!block) return true;
+  *segment = block->segment;
+  *selector = block->selector;
+  return false;
+}
+
+bool DPMI_Free_DOS_Memory(uint16_t selector) { return !machine().memory().release(selector); }
+
+void DPMI_Get_Version(uint8_t* master_base, uint8_t* slave_base) {
+  *master_base = machine().pic().master_base();
+  *slave_base = machine().pic().slave_base();
+}
+
+InterruptVector DOS_Get_Vector(uint8_t number) { return machine().get_vector(number); }
+
+void DOS_Set_Vector(uint8_t number, InterruptVector vector) { machine().set_vector(number, vector); }
+
+uint8_t* Real_To_Pointer(uint16_t segment) {
+  return machine().memory().pointer(static_cast<uint32_t>(segment) << 4);
+}
+
+uint32_t Linear_Address(const void* pointer) { return machine().memory().linear(pointer); }
+
+void BIOS_Set_Video_Mode(uint8_t mode) { machine().vga().set_mode(mode); }
+
+bool BIOS_Key_Waiting() {
+  // The BIOS looks at the keyboard controller: a bus cycle, so that a loop
+  // that waits for a key lets time pass.
+  machine().bus_cycle();
+  return machine().keyboard().key_waiting();
+}
+
+int Console_Printf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  if (length > 0) {
+    std::vector<char> text(static_cast<size_t>(length) + 1);
+    std::vsnprintf(text.data(), text.size(), format, again);
+    machine().console().write({text.data(), static_cast<size_t>(length)});
+  }
+  va_end(again);
+  return length;
+}
+
+void Atexit(void (*handler)()) { machine().at_exit(handler); }

@@ -1,0 +1,57 @@
+#pragma once
+
+// The PC as the program sees it: port instructions, the interrupt flag, the
+// DOS extender's services, the video BIOS, the keyboard and the console.
+// Everything the program does to hardware goes through these.
+
+#include <cstdint>
+
+#include "pc/machine.h"
+
+using InterruptVector = pc::InterruptVector;
+using InterruptHandler = pc::InterruptHandler;
+
+inline uint8_t inp(uint16_t port) { return pc::Machine::current().in(port); }
+inline void outp(uint16_t port, uint8_t value) { pc::Machine::current().out(port, value); }
+// A 16-bit OUT to an 8-bit device: the low byte goes to the port, the high
+// byte to the next one (index then data).
+inline void outpw(uint16_t port, uint16_t value) {
+  outp(port, static_cast<uint8_t>(value));
+  outp(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+}
+
+inline void _disable() { pc::Machine::current().disable(); }
+inline void _enable() { pc::Machine::current().enable(); }
+
+// One pass of a busy-wait on memory that an interrupt handler writes.
+inline void Idle() { pc::Machine::current().idle(); }
+// Work that takes the CPU time without touching a port.
+inline void Cpu_Work(uint64_t cost) { pc::Machine::current().cpu_work(cost); }
+
+inline uint16_t Get_CS() { return pc::Machine::kCodeSelector; }
+inline uint16_t Get_DS() { return pc::Machine::kDataSelector; }
+
+// DPMI 0100h: allocate DOS memory. Returns the carry flag (true = failed).
+bool DPMI_Allocate_DOS_Memory(uint16_t paragraphs, uint16_t* segment, uint16_t* selector);
+// DPMI 0101h: free DOS memory. Returns the carry flag.
+bool DPMI_Free_DOS_Memory(uint16_t selector);
+// DPMI 0400h: get version; DH and DL carry the 8259 base vectors.
+void DPMI_Get_Version(uint8_t* master_base, uint8_t* slave_base);
+
+// DOS 35h and 25h as the extender provides them in protected mode.
+InterruptVector DOS_Get_Vector(uint8_t number);
+void DOS_Set_Vector(uint8_t number, InterruptVector vector);
+
+// Conventional memory is flat: segment * 16 is its linear address.
+uint8_t* Real_To_Pointer(uint16_t segment);
+// The linear (and physical) address of a pointer into conventional memory.
+uint32_t Linear_Address(const void* pointer);
+
+// Video BIOS interrupt 10h, AH = 00h.
+void BIOS_Set_Video_Mode(uint8_t mode);
+// Keyboard BIOS interrupt 16h, AH = 01h: is a key waiting? (not consumed)
+bool BIOS_Key_Waiting();
+
+// The C library's formatted console output and atexit.
+int Console_Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Atexit(void (*handler)());

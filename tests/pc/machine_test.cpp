@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include "driver/pc_services.h"
+
+namespace {
+
+int g_order[4];
+int g_count;
+void first() { g_order[g_count++] = 1; }
+void second() { g_order[g_count++] = 2; }
+
+TEST(MachineTest, PortAccessCostsABusCycle) {
+  pc::Machine m;
+  const pc::Time t0 = m.now();
+  inp(0x300);
+  outp(0x300, 1);
+  EXPECT_EQ(m.now() - t0, 2 * pc::kMicrosecond);
+  EXPECT_EQ(inp(0x300), 0xFF);  // nothing decodes it
+}
+
+TEST(MachineTest, IdleMovesToTheNextEvent) {
+  pc::Machine m;
+  int fired = 0;
+  pc::Timer timer(m.scheduler(), [&] { ++fired; });
+  timer.schedule(m.now() + 5 * pc::kMillisecond);
+  while (fired == 0) Idle();
+  EXPECT_LE(m.now(), 5 * pc::kMillisecond + pc::kMicrosecond);
+}
+
+TEST(MachineTest, TicksHeldBackWhileDisabledArriveAsOne) {
+  pc::Machine m;
+  static int ticks = 0;
+  DOS_Set_Vector(0x08, {Get_CS(), [] {
+                          ++ticks;
+                          outp(0x20, 0x20);
+                        }});
+  _disable();
+  outp(0x43, 0x36);
+  outp(0x40, 0x00);
+  outp(0x40, 0x10);
+  // Five periods pass with interrupts off.
+  m.scheduler().advance_by(5 * pc::clock_edge_time(4096, pc::Pit::kHz));
+  inp(0x21);
+  EXPECT_EQ(ticks, 0);
+  _enable();
+  EXPECT_EQ(ticks, 1);
+}
+
+TEST(MachineTest, CpuWorkIsInterrupted) {
+  pc::Host host;
+  pc::Machine m(host, pc::MachineConfig{1'000'000});
+  static int ticks = 0;
+  DOS_Set_Vector(0x08, {Get_CS(), [] {
+                          ++ticks;
+                          outp(0x20, 0x20);
+                        }});
+  Cpu_Work(1'000'000);  // one second at a million units a second
+  EXPECT_GE(m.now(), pc::kSecond);
+  EXPECT_EQ(ticks, 18);
+}
+
+TEST(MachineTest, ExitHandlersRunOnceInReverseOrder) {
+  pc::Machine m;
+  Atexit(first);
+  Atexit(second);
+  m.run_exit_handlers();
+  m.run_exit_handlers();
+  ASSERT_EQ(g_count, 2);
+  EXPECT_EQ(g_order[0], 2);
+  EXPECT_EQ(g_order[1], 1);
+}
+
+TEST(MachineTest, RequestedExitRunsHandlersAndEnds) {
+  EXPECT_EXIT(
+      {
+        pc::Machine m;
+        Atexit([] { Console_Printf("bye\n"); });
+        m.request_exit(3);
+        inp(0x21);
+      },
+      ::testing::ExitedWithCode(3), "");
+}
+
+}  // namespace
