@@ -16,9 +16,11 @@ inline constexpr Time kMillisecond = 1'000'000'000;
 inline constexpr Time kSecond = 1'000'000'000'000;
 inline constexpr Time kNever = INT64_MAX;
 
-// Instant of the n-th edge of a clock running at hz (edge 0 at time 0).
+// Instant of the n-th edge of a clock running at hz (edge 0 at time 0): the
+// first picosecond at or after the exact instant, so that
+// clock_edges_by(clock_edge_time(n, hz), hz) == n.
 constexpr Time clock_edge_time(int64_t n, int64_t hz) {
-  return static_cast<Time>(static_cast<__int128>(n) * kSecond / hz);
+  return static_cast<Time>((static_cast<__int128>(n) * kSecond + hz - 1) / hz);
 }
 
 // Number of whole clock periods of a clock running at hz that have ended by t

@@ -102,8 +102,7 @@ TEST_F(PicTest, HandlersRunWithInterruptsDisabled) {
 TEST_F(PicTest, BiosTimerHandlerCountsTicks) {
   outp(0x21, 0x00);
   // 18.2 ticks a second at the power-on count.
-  const pc::Time start = machine.now();
-  while (machine.now() - start < pc::kSecond) Idle();
+  while (machine.pit().next_interrupt() <= pc::kSecond) Idle();
   uint32_t ticks;
   std::memcpy(&ticks, Real_To_Pointer(0x40) + 0x6C, 4);
   EXPECT_EQ(ticks, 18u);

@@ -80,7 +80,7 @@ TEST(PitTest, CountWrittenInLowHalfTakesEffectAfterThePeriod) {
   outp(0x40, 0x00);
   outp(0x40, 0x20);
   EXPECT_EQ(m.pit().next_interrupt(), due);
-  while (m.now() <= due) Idle();
+  while (m.now() < due) Idle();
   EXPECT_EQ(m.pit().next_interrupt(), ticks(edge_of(due) + 8192));
 }
 
