@@ -20,6 +20,23 @@ inline constexpr uint16_t INPUT_STATUS_1 = 0x3DA;
 
 inline constexpr uint8_t VRETRACE = 0x08;  // input status 1: vertical retrace in progress
 
+// Register indexes.
+inline constexpr uint8_t SEQ_RESET = 0x00;
+inline constexpr uint8_t SEQ_MAP_MASK = 0x02;
+inline constexpr uint8_t SEQ_MEMORY_MODE = 0x04;
+inline constexpr uint8_t GC_DATA_ROTATE = 0x03;
+inline constexpr uint8_t GC_READ_MAP = 0x04;
+inline constexpr uint8_t GC_MODE = 0x05;
+inline constexpr uint8_t CRTC_OVERFLOW = 0x07;
+inline constexpr uint8_t CRTC_MAX_SCAN_LINE = 0x09;
+inline constexpr uint8_t CRTC_START_HIGH = 0x0C;
+inline constexpr uint8_t CRTC_START_LOW = 0x0D;
+inline constexpr uint8_t CRTC_VRETRACE_END = 0x11;
+inline constexpr uint8_t CRTC_OFFSET = 0x13;
+inline constexpr uint8_t CRTC_UNDERLINE = 0x14;
+inline constexpr uint8_t CRTC_MODE_CONTROL = 0x17;
+inline constexpr uint8_t CRTC_LINE_COMPARE = 0x18;
+
 inline constexpr uint32_t VGA_WINDOW = 0xA0000;
 
 // The window in mode 13h: a plain linear frame.
