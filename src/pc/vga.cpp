@@ -1,34 +1,211 @@
-/* NOTE TO THE DEVELOPER WHO REPLACES THIS PLACEHOLDER (from the lead; delete this note with the placeholder):
-## Project and rules (read carefully)
-We are re-creating, in C++20, a complete 1990s PC demo (a DOS program for VGA and a Sound Blaster Pro) that runs natively on Linux on a small emulated PC of our own. Repository: /work/main (git, branch main). Read first: /work/shared/DESIGN.md (architecture), /work/shared/STYLE.md (code habits), the Overview of /work/shared/spec.md, then the Parts named in your task. Also read the existing code in src/pc/ (the emulated PC core: scheduler.h, time.h, port_bus.h, pic.h, pit.h, machine.h, memory.h, console.h, host.h) and src/driver/pc_services.h (the program's only way to hardware), src/display/vga.h.
-
-Rules that are absolute:
-- Only the issues mention the specification or its Parts. Code, comments, tests, commit messages and file names NEVER mention "spec", "Part 3.1", "the description", section numbers etc. Write comments as this system's own developer would: why, not what.
-- Names of products, makers and people in the description were replaced. If you think you recognise an existing program as what we are building, keep it to yourself: nothing you write names it or alludes to it. Never fetch, install, run or read an existing implementation of this system, nor its original data files, headers or libraries.
-- Names in backticks in the spec are the names to use in code. Texts in double quotes are the system's own output, byte for byte (including missing line ends and trailing blanks).
-- Where a Part describes an obvious fault (crash, corrupted data, hang), build the sound behaviour and tell me about it in your final report. "Left to the implementer" items: decide as a user would want, safely, and report your decision.
-- Tests: Test edge cases from the description with judgement: they are suggestions, not a checklist. Write tests that catch real faults, group related cases, and skip tests that restate the code. Keep tests lean as you write them, and put building the Parts first: a few strong tests for each behaviour, a table of cases in place of near-copies, a small fixture wherever it shows the fault, and no further tests for a Part once its main paths, its errors and the edge cases that matter are covered. There is no target for the amount of tests: set no ratio or line cap, add no hook or check that counts them, and never remove or squeeze a working test to make a figure smaller. A test that asserts nothing, a check that cannot fail, a hard-coded result or a stub called done is a defect. Speed goals are measured by benchmarks in bench/ (Google Benchmark), never by timed tests.
-- Style: C++20, -Wall -Wextra clean, format changed files with clang-format (repo has .clang-format). The program's modules (src/driver, display, effects, music, sounddev) use the spec's names (Load_Mod_File, SongStatus...), byte-packed records (#pragma pack or __attribute__((packed))) and free functions and globals, like the DOS program. Our own code (src/pc, src/host, tools) uses UpperCamelCase types, lower_snake_case functions, kConstants, small classes with explicit state, no file-static state. Fixed-width integers for hardware/file formats; explicit unsigned wrap-around, never signed overflow. Files of a few hundred lines at most. No dead code, no speculative generality, no copy-paste twins.
-- The program reaches hardware only through src/driver/pc_services.h and src/display/vga.h (inp/outp, _disable/_enable, Idle, Cpu_Work, DPMI/DOS/BIOS services, Console_Printf, VGA window). Every busy-wait must go through a port read or Idle(), else it never ends in virtual time.
-- Tests: GoogleTest, one binary per area via the `tavimor_test(name SOURCES ... LIBS ...)` function in tests/CMakeLists.txt (gtest_discover_tests, each test in its own process, so globals start fresh; a test creates a `pc::Machine` which becomes current). Benchmarks via `tavimor_bench(name SOURCES ... LIBS ...)` in bench/CMakeLists.txt.
-- Build: other developers work in the same working tree at the same time on other directories. Use YOUR OWN build directory: `cmake --preset release -B build/<yourname> && cmake --build build/<yourname> --target <your targets>` (and an ASan one: `cmake --preset asan -B build/<yourname>-asan`). Only edit files in the paths assigned to you; for shared CMake files (tests/CMakeLists.txt, bench/CMakeLists.txt, src/pc/CMakeLists.txt, tests/pc/CMakeLists.txt) make small, surgical edits (add your lines) and never rewrite them. Keep the tree compiling: only add a file to CMake once it compiles.
-- Commit early and often, ONLY your own paths: `git add <your paths> && git commit -m "<honest message>" -- <your paths>` (retry if the index is locked). Never commit others' files, never reset/checkout/stash others' work, never rewrite history.
-- Packages: Debian packages are installed with apt-get (you are root; run apt-get update first if needed). If you need a new package, tell me in your report so it goes into the install script (.ci/run and the setup script install: build-essential cmake ninja-build libgtest-dev libbenchmark-dev libsdl2-dev libpng-dev xvfb netpbm imagemagick openmpt123 xmp clang).
-- Time: you have about 100 minutes. Commit working increments. At the end, report: what you built, what you verified and how (commands), decisions on "Left to the implementer" items, deviations from the spec and why, benchmark figures, and anything left undone.
-
-Also: use your own build dir build/vga (cmake --preset release -B build/vga); commit only your paths with git commit -- <paths>.
-*/
 #include "pc/vga.h"
 
 namespace pc {
 
-// Placeholder until the VGA model lands.
-Vga::Vga(PortBus&, Scheduler&, Host&) {}
+namespace {
+
+// Register values the video BIOS programs, as in its parameter tables.
+struct ModeRegisters {
+  std::array<uint8_t, 5> seq;
+  std::array<uint8_t, 9> gc;
+  std::array<uint8_t, 25> crtc;
+  std::array<uint8_t, 21> attr;
+};
+
+constexpr ModeRegisters kMode13h = {
+    {0x03, 0x01, 0x0F, 0x00, 0x0E},
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x05, 0x0F, 0xFF},
+    {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0x41, 0x00, 0x00, 0x00,
+     0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x40, 0x96, 0xB9, 0xA3, 0xFF},
+    {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,
+     0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x41, 0x00, 0x0F, 0x00, 0x00},
+};
+
+// 80x25 text, 400 scan lines.
+constexpr ModeRegisters kText = {
+    {0x03, 0x00, 0x03, 0x00, 0x02},
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x0E, 0x00, 0xFF},
+    {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00, 0x4F, 0x0D, 0x0E, 0x00,
+     0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF},
+    {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A,
+     0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x0C, 0x00, 0x0F, 0x08, 0x00},
+};
+
+constexpr uint8_t kMode13 = 0x13;
+constexpr uint8_t kModeBits = 0x7F;
+constexpr uint8_t kAttrIndexBits = 0x1F;
+constexpr uint8_t kDacStateReading = 0x03;
+constexpr uint8_t kComponentBits = 0x3F;
+constexpr uint16_t kCrtcLastProtected = 0x07;
+
+}  // namespace
+
+Vga::Vga(PortBus& bus, Scheduler& scheduler, Host& host)
+    : scheduler_(scheduler),
+      host_(host),
+      display_end_timer_(scheduler, [this] { end_displayed_lines(); }),
+      retrace_timer_(scheduler, [this] { start_retrace(); }),
+      low_ports_(bus, kAttributeIndex, 16, *this),
+      crtc_ports_(bus, kCrtcIndex, kInputStatus1 - kCrtcIndex + 1, *this) {
+  // The BIOS leaves the power-on machine in text mode.
+  set_mode(0x03);
+  display_frame_ = next_frame_at_line(kDisplayedLines);
+  retrace_frame_ = next_frame_at_line(kRetraceFirstLine);
+  display_end_timer_.schedule(line_start(display_frame_, kDisplayedLines));
+  retrace_timer_.schedule(line_start(retrace_frame_, kRetraceFirstLine));
+}
+
 Vga::~Vga() = default;
-void Vga::set_mode(uint8_t) {}
-uint8_t Vga::window_read(uint16_t offset) { return memory_[4u * offset]; }
-void Vga::window_write(uint16_t offset, uint8_t value) { memory_[4u * offset] = value; }
-uint8_t Vga::read_port(uint16_t) { return 0xFF; }
-void Vga::write_port(uint16_t, uint8_t) {}
+
+void Vga::set_mode(uint8_t mode) {
+  const bool graphics = (mode & kModeBits) == kMode13;
+  load_mode_registers(graphics);
+  if (graphics && !(mode & kKeepMemory)) memory_.fill(0);
+  // Our BIOS's default palette is a grey ramp, for text and graphics alike.
+  for (uint32_t i = 0; i < 256; ++i) {
+    dac_[3 * i] = dac_[3 * i + 1] = dac_[3 * i + 2] = static_cast<uint8_t>(i >> 2);
+  }
+}
+
+void Vga::load_mode_registers(bool graphics) {
+  const ModeRegisters& r = graphics ? kMode13h : kText;
+  seq_ = r.seq;
+  gc_ = r.gc;
+  crtc_ = r.crtc;
+  attr_ = r.attr;
+  attr_data_next_ = false;
+  update_access();
+}
+
+void Vga::update_access() {
+  chain4_ = seq_[kSeqMemoryMode] & kChain4;
+  map_mask_ = seq_[kSeqMapMask] & 0x0F;
+  write_planes_ = kPlaneBytes[map_mask_];
+  write_mode_ = gc_[kGcMode] & kWriteModeBits;
+  read_map_ = gc_[kGcReadMap] & kReadMapBits;
+}
+
+uint16_t Vga::line_compare() const {
+  uint16_t line = crtc_[kCrtcLineCompare];
+  if (crtc_[kCrtcOverflow] & kLineCompareBit8) line |= 0x100;
+  if (crtc_[kCrtcMaxScanLine] & kLineCompareBit9) line |= 0x200;
+  return line;
+}
+
+void Vga::write_crtc(uint8_t value) {
+  if (crtc_index_ >= crtc_.size()) return;
+  uint8_t& reg = crtc_[crtc_index_];
+  if ((crtc_[kCrtcRetraceEnd] & kProtect) && crtc_index_ <= kCrtcLastProtected) {
+    // The split line's bit 8 stays writable under the protection.
+    if (crtc_index_ == kCrtcOverflow) {
+      reg = static_cast<uint8_t>((reg & ~kLineCompareBit8) | (value & kLineCompareBit8));
+    }
+    return;
+  }
+  reg = value;
+}
+
+void Vga::write_attribute(uint8_t value) {
+  if (!attr_data_next_) {
+    attr_index_ = value;
+  } else if ((attr_index_ & kAttrIndexBits) < attr_.size()) {
+    attr_[attr_index_ & kAttrIndexBits] = value;
+  }
+  attr_data_next_ = !attr_data_next_;
+}
+
+// The DAC takes an entry once all three components have arrived.
+void Vga::write_dac(uint8_t value) {
+  dac_pending_[dac_write_component_] = value & kComponentBits;
+  if (++dac_write_component_ < 3) return;
+  std::memcpy(&dac_[3u * dac_write_index_], dac_pending_.data(), 3);
+  dac_write_component_ = 0;
+  ++dac_write_index_;
+}
+
+uint8_t Vga::read_dac() {
+  const uint8_t value = dac_[3u * dac_read_index_ + dac_read_component_];
+  if (++dac_read_component_ == 3) {
+    dac_read_component_ = 0;
+    ++dac_read_index_;
+  }
+  return value;
+}
+
+uint8_t Vga::read_port(uint16_t port) {
+  switch (port) {
+    case kAttributeIndex:
+      return attr_index_;
+    case kAttributeRead:
+      return (attr_index_ & kAttrIndexBits) < attr_.size() ? attr_[attr_index_ & kAttrIndexBits]
+                                                           : 0xFF;
+    case kSeqIndex:
+      return seq_index_;
+    case kSeqData:
+      return seq_index_ < seq_.size() ? seq_[seq_index_] : 0xFF;
+    case kDacReadIndex:
+      return dac_reading_ ? kDacStateReading : 0x00;
+    case kDacWriteIndex:
+      return dac_write_index_;
+    case kDacData:
+      return read_dac();
+    case kGcIndex:
+      return gc_index_;
+    case kGcData:
+      return gc_index_ < gc_.size() ? gc_[gc_index_] : 0xFF;
+    case kCrtcIndex:
+      return crtc_index_;
+    case kCrtcData:
+      return crtc_index_ < crtc_.size() ? crtc_[crtc_index_] : 0xFF;
+    case kInputStatus1:
+      attr_data_next_ = false;
+      return input_status();
+    default:
+      return 0xFF;
+  }
+}
+
+void Vga::write_port(uint16_t port, uint8_t value) {
+  switch (port) {
+    case kAttributeIndex:
+      write_attribute(value);
+      break;
+    case kSeqIndex:
+      seq_index_ = value;
+      break;
+    case kSeqData:
+      if (seq_index_ < seq_.size()) seq_[seq_index_] = value;
+      update_access();
+      break;
+    case kDacReadIndex:
+      dac_read_index_ = value;
+      dac_read_component_ = 0;
+      dac_reading_ = true;
+      break;
+    case kDacWriteIndex:
+      dac_write_index_ = value;
+      dac_write_component_ = 0;
+      dac_reading_ = false;
+      break;
+    case kDacData:
+      write_dac(value);
+      break;
+    case kGcIndex:
+      gc_index_ = value;
+      break;
+    case kGcData:
+      if (gc_index_ < gc_.size()) gc_[gc_index_] = value;
+      update_access();
+      break;
+    case kCrtcIndex:
+      crtc_index_ = value;
+      break;
+    case kCrtcData:
+      write_crtc(value);
+      break;
+    default:
+      break;
+  }
+}
 
 }  // namespace pc
