@@ -28,7 +28,11 @@ InterruptVector DOS_Get_Vector(uint8_t number) { return machine().get_vector(num
 void DOS_Set_Vector(uint8_t number, InterruptVector vector) { machine().set_vector(number, vector); }
 
 uint8_t* Real_To_Pointer(uint16_t segment) {
-  return machine().memory().pointer(static_cast<uint32_t>(segment) << 4);
+  const uint32_t linear = static_cast<uint32_t>(segment) << 4;
+  constexpr uint32_t kWindow = 0xA0000;
+  constexpr uint32_t kWindowEnd = 0xB0000;
+  if (linear >= kWindow && linear < kWindowEnd) return machine().vga().window() + (linear - kWindow);
+  return machine().memory().pointer(linear);
 }
 
 uint32_t Linear_Address(const void* pointer) { return machine().memory().linear(pointer); }

@@ -42,7 +42,8 @@ void DPMI_Get_Version(uint8_t* master_base, uint8_t* slave_base);
 InterruptVector DOS_Get_Vector(uint8_t number);
 void DOS_Set_Vector(uint8_t number, InterruptVector vector);
 
-// Conventional memory is flat: segment * 16 is its linear address.
+// Memory below 1 MB is flat: segment * 16 is its linear address. Covers
+// conventional memory and the VGA window at 0xA0000; null elsewhere.
 uint8_t* Real_To_Pointer(uint16_t segment);
 // The linear (and physical) address of a pointer into conventional memory.
 uint32_t Linear_Address(const void* pointer);

@@ -1,0 +1,110 @@
+#include "driver/timer.h"
+
+#include "display/vga.h"
+
+uint32_t SyncTimerCount = 0;
+uint32_t LastFrameLength = 0;
+volatile uint32_t RetraceCount = 0;
+InterruptVector OldTimerHandler = {};
+
+namespace {
+
+constexpr uint16_t PIT_CHANNEL0 = 0x40;
+constexpr uint16_t PIT_CHANNEL2 = 0x42;
+constexpr uint16_t PIT_COMMAND = 0x43;
+constexpr uint16_t PORT_B = 0x61;
+constexpr uint8_t GATE2 = 0x01;
+constexpr uint8_t CH0_LOHI_MODE3 = 0x36;
+constexpr uint8_t CH2_LOHI_MODE4 = 0xB8;
+constexpr uint8_t CH2_LATCH = 0x88;
+constexpr uint16_t PIC1_COMMAND = 0x20;
+constexpr uint8_t EOI = 0x20;
+constexpr uint32_t TICKS_BEFORE_RETRACE = 200;
+
+bool In_Retrace() { return inp(INPUT_STATUS_1) & VRETRACE; }
+
+void Wait_Retrace_Start() {
+  while (In_Retrace()) {
+  }
+  while (!In_Retrace()) {
+  }
+}
+
+void Write_Channel0(uint32_t Count) {
+  outp(PIT_CHANNEL0, static_cast<uint8_t>(Count & 0xFF));
+  outp(PIT_CHANNEL0, static_cast<uint8_t>((Count >> 8) & 0xFF));
+}
+
+}  // namespace
+
+uint32_t Measure_Frame_Length() {
+  Wait_Retrace_Start();
+  outp(PORT_B, inp(PORT_B) | GATE2);
+  outp(PIT_COMMAND, CH2_LOHI_MODE4);
+  _disable();
+  while (In_Retrace()) {
+  }
+  outp(PIT_CHANNEL2, 0);
+  outp(PIT_CHANNEL2, 0);
+  Wait_Retrace_Start();
+  while (In_Retrace()) {
+  }
+  outp(PIT_COMMAND, CH2_LATCH);
+  outp(PORT_B, inp(PORT_B) & ~GATE2);
+  const uint8_t Low = inp(PIT_CHANNEL2);
+  const uint8_t High = inp(PIT_CHANNEL2);
+  // A frame longer than 65535 ticks wraps, as the 16-bit counter does.
+  const uint32_t Ticks = static_cast<uint16_t>(0x10000u - (Low | (High << 8)));
+  _enable();
+  LastFrameLength = Ticks;
+  while (!In_Retrace()) {
+  }
+  return Ticks;
+}
+
+uint32_t Install_Sync_Timer() {
+  uint32_t Sum = 0;
+  for (int i = 0; i < 4; ++i) Sum += Measure_Frame_Length();
+  SyncTimerCount = (Sum >> 2) - TICKS_BEFORE_RETRACE;
+  Start_Sync_Timer(SyncTimerCount);
+  return SyncTimerCount;
+}
+
+void Start_Sync_Timer(uint32_t Count) {
+  if (OldTimerHandler.handler == nullptr) {
+    OldTimerHandler = Swap_IRQ_Vector(0, {Get_CS(), Sync_Timer_Handler});
+  }
+  _disable();
+  outp(PIT_COMMAND, CH0_LOHI_MODE3);
+  Write_Channel0(Count);
+  _enable();
+}
+
+InterruptVector Swap_IRQ_Vector(uint8_t IRQ, InterruptVector Handler) {
+  uint8_t MasterBase, SlaveBase;
+  DPMI_Get_Version(&MasterBase, &SlaveBase);
+  const uint8_t Vector =
+      IRQ < 8 ? static_cast<uint8_t>(MasterBase + IRQ) : static_cast<uint8_t>(SlaveBase + IRQ - 8);
+  const InterruptVector Old = DOS_Get_Vector(Vector);
+  DOS_Set_Vector(Vector, Handler);
+  return Old;
+}
+
+void Sync_Timer_Handler() {
+  // A tick that falls inside a retrace waits for its end.
+  while (In_Retrace()) {
+  }
+  Write_Channel0(SyncTimerCount);
+  RetraceCount = RetraceCount + 1;
+  outp(PIC1_COMMAND, EOI);
+}
+
+void Remove_Sync_Timer() {
+  if (OldTimerHandler.handler == nullptr) return;
+  Swap_IRQ_Vector(0, OldTimerHandler);
+  OldTimerHandler = {};
+  _disable();
+  outp(PIT_COMMAND, CH0_LOHI_MODE3);
+  Write_Channel0(0);
+  _enable();
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+
+#include "driver/pc_services.h"
+
+// The sync timer: PIT channel 0 ticking once per display frame, less 200
+// PIT ticks, started in step with the vertical retrace.
+
+// PIT channel 0 count: average frame length in PIT ticks minus 200.
+extern uint32_t SyncTimerCount;
+// Frame length from the latest measurement, in PIT ticks.
+extern uint32_t LastFrameLength;
+// Handler runs since program start; only the handler writes it.
+extern volatile uint32_t RetraceCount;
+// The IRQ 0 handler that was installed before ours; an empty handler means
+// the sync timer is not installed.
+extern InterruptVector OldTimerHandler;
+
+uint32_t Install_Sync_Timer();
+void Remove_Sync_Timer();
+
+uint32_t Measure_Frame_Length();
+void Start_Sync_Timer(uint32_t Count);
+InterruptVector Swap_IRQ_Vector(uint8_t IRQ, InterruptVector Handler);
+void Sync_Timer_Handler();
