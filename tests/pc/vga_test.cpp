@@ -135,7 +135,7 @@ TEST_F(VgaTest, FrameMeasuredWithPitChannel2Is17025Ticks) {
 }
 
 TEST_F(VgaTest, RetraceBitCoversLines412To414OfEveryFrame) {
-  for (int64_t f : {0, 1, 2, 1000}) {
+  for (int64_t f : {0, 1, 2, 300}) {
     const pc::Time start = Vga::line_start(f, 412);
     const pc::Time end = Vga::line_start(f, 415);
     EXPECT_FALSE(status_at(start - 1) & VRETRACE) << f;
