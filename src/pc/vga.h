@@ -49,10 +49,8 @@ class Vga : public PortDevice {
   static constexpr uint16_t kCrtcData = 0x3D5;
   static constexpr uint16_t kInputStatus1 = 0x3DA;
 
-  static constexpr uint8_t kSeqReset = 0x00;
   static constexpr uint8_t kSeqMapMask = 0x02;
   static constexpr uint8_t kSeqMemoryMode = 0x04;
-  static constexpr uint8_t kGcDataRotate = 0x03;
   static constexpr uint8_t kGcReadMap = 0x04;
   static constexpr uint8_t kGcMode = 0x05;
   static constexpr uint8_t kGcMisc = 0x06;
@@ -62,8 +60,6 @@ class Vga : public PortDevice {
   static constexpr uint8_t kCrtcStartLow = 0x0D;
   static constexpr uint8_t kCrtcRetraceEnd = 0x11;
   static constexpr uint8_t kCrtcOffset = 0x13;
-  static constexpr uint8_t kCrtcUnderline = 0x14;
-  static constexpr uint8_t kCrtcModeControl = 0x17;
   static constexpr uint8_t kCrtcLineCompare = 0x18;
 
   static constexpr uint8_t kChain4 = 0x08;           // sequencer memory mode
