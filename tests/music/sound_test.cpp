@@ -159,25 +159,49 @@ TEST_P(NoteRuleTest, InstrumentAndPeriodDecideRestartPitchAndVolume) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, NoteRuleTest,
-    ::testing::Values(NoteCase{"SameInstrumentOnly", {.sample = 1}, 1, kP, 40, false},
-                      NoteCase{"OtherInstrumentOnly", {.sample = 2}, 2, kP, 50, true},
-                      NoteCase{"OtherInstrumentWithPortamento", {.sample = 2, .period = 200, .effect = 3}, 2, 200,
-                               50, true},
-                      NoteCase{"PeriodOnly", {.period = 300}, 1, 300, 16, true},
-                      NoteCase{"PeriodWithEffect", {.period = 300, .effect = 1, .parameter = 1}, 1, 300, 16, false},
-                      NoteCase{"PeriodWithSetVolume", {.period = 300, .effect = 0xC, .parameter = 9}, 1, 300, 9,
-                               false},
-                      NoteCase{"SameInstrumentAndPeriod", {.sample = 1, .period = 300}, 1, 300, 40, true},
-                      NoteCase{"SameWithPortamento", {.sample = 1, .period = 300, .effect = 3}, 1, 300, 40, false},
-                      NoteCase{"SameWithPortaSlide", {.sample = 1, .period = 300, .effect = 5}, 1, 300, 40, false},
-                      NoteCase{"SameWithNoteDelay", {.sample = 1, .period = 300, .effect = 0xE, .parameter = 0xD2},
-                               1, 300, 40, false},
-                      NoteCase{"SameWithOtherExtended", {.sample = 1, .period = 300, .effect = 0xE, .parameter = 0xC2},
-                               1, 300, 40, true},
-                      // Numbers past 31 name no instrument: the period alone counts.
-                      NoteCase{"InstrumentPast31", {.sample = 0x20, .period = 300}, 1, 300, 16, true},
-                      NoteCase{"InstrumentPast31NoPeriod", {.sample = 0xFF, .effect = 0xC, .parameter = 5}, 1, kP, 5,
-                               false}),
+    ::testing::Values(
+        NoteCase{"SameInstrumentOnly", {.sample = 1}, 1, kP, 40, false},
+        NoteCase{"OtherInstrumentOnly", {.sample = 2}, 2, kP, 50, true},
+        NoteCase{"OtherInstrumentWithPortamento",
+                 {.sample = 2, .period = 200, .effect = 3},
+                 2,
+                 200,
+                 50,
+                 true},
+        NoteCase{"PeriodOnly", {.period = 300}, 1, 300, 16, true},
+        NoteCase{
+            "PeriodWithEffect", {.period = 300, .effect = 1, .parameter = 1}, 1, 300, 16, false},
+        NoteCase{"PeriodWithSetVolume",
+                 {.period = 300, .effect = 0xC, .parameter = 9},
+                 1,
+                 300,
+                 9,
+                 false},
+        NoteCase{"SameInstrumentAndPeriod", {.sample = 1, .period = 300}, 1, 300, 40, true},
+        NoteCase{
+            "SameWithPortamento", {.sample = 1, .period = 300, .effect = 3}, 1, 300, 40, false},
+        NoteCase{
+            "SameWithPortaSlide", {.sample = 1, .period = 300, .effect = 5}, 1, 300, 40, false},
+        NoteCase{"SameWithNoteDelay",
+                 {.sample = 1, .period = 300, .effect = 0xE, .parameter = 0xD2},
+                 1,
+                 300,
+                 40,
+                 false},
+        NoteCase{"SameWithOtherExtended",
+                 {.sample = 1, .period = 300, .effect = 0xE, .parameter = 0xC2},
+                 1,
+                 300,
+                 40,
+                 true},
+        // Numbers past 31 name no instrument: the period alone counts.
+        NoteCase{"InstrumentPast31", {.sample = 0x20, .period = 300}, 1, 300, 16, true},
+        NoteCase{"InstrumentPast31NoPeriod",
+                 {.sample = 0xFF, .effect = 0xC, .parameter = 5},
+                 1,
+                 kP,
+                 5,
+                 false}),
     [](const ::testing::TestParamInfo<NoteCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SequencerTest, APeriodDoesNotWakeASilentChannel) {
@@ -208,11 +232,22 @@ TEST_F(SequencerTest, VolumeSlidesRunFromTheSecondTickAndStopAtTheirLimits) {
   mod.cell(0, 1, 1, {.sample = 1, .effect = 0xA, .parameter = 0x10});
   ASSERT_NE(play(mod), nullptr);
   const std::vector<std::array<int, 4>> expected = {
-      {40, 40, 40, 40}, {35, 45, 40, 40}, {30, 50, 40, 40}, {25, 55, 40, 40}, {20, 60, 40, 40}, {15, 64, 40, 40},
+      {40, 40, 40, 40},
+      {35, 45, 40, 40},
+      {30, 50, 40, 40},
+      {25, 55, 40, 40},
+      {20, 60, 40, 40},
+      {15, 64, 40, 40},
       // Row 1: each instrument resets to 40, then 15 down stops at 0, 1 up.
-      {40, 40, 40, 40}, {25, 41, 40, 40}, {10, 42, 40, 40}, {0, 43, 40, 40}, {0, 44, 40, 40}, {0, 45, 40, 40},
+      {40, 40, 40, 40},
+      {25, 41, 40, 40},
+      {10, 42, 40, 40},
+      {0, 43, 40, 40},
+      {0, 44, 40, 40},
+      {0, 45, 40, 40},
       // Row 2 is empty: the slides are gone.
-      {0, 45, 40, 40}, {0, 45, 40, 40}};
+      {0, 45, 40, 40},
+      {0, 45, 40, 40}};
   for (size_t t = 0; t < expected.size(); ++t) {
     const std::vector<uint8_t> out = tick();
     for (int k = 0; k < 4; ++k) EXPECT_EQ(status_->TrackVolume[k], expected[t][k]) << t << " " << k;
