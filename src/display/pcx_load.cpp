@@ -1,0 +1,113 @@
+#include "display/pcx_load.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/pc_services.h"
+
+namespace {
+
+constexpr uint8_t PCX_RUN = 0xC0;
+constexpr uint8_t PCX_RUN_LENGTH = 0x3F;
+constexpr uint8_t PALETTE_MARKER = 12;
+constexpr uint8_t PALETTE_VERSION = 5;
+constexpr long PALETTE_SIZE = 768;
+// Nothing the presentation shows comes near this; a header that asks for
+// more is damaged, and refusing it keeps a bad file from taking the heap.
+constexpr int64_t MAX_PICTURE_SIZE = 16 << 20;
+
+// The header passes when its picture can be decoded into a block that every
+// caller may read as width * height bytes.
+bool Familiar_Format(const PCXHeader& Header, int32_t Width, int32_t Height) {
+  if (Header.BitsPerPixel != 8 || Header.ColourPlanes != 1) return false;
+  if (Width <= 0 || Height <= 0 || Header.BytesPerLine < Width) return false;
+  return int64_t{Header.BytesPerLine} * Height <= MAX_PICTURE_SIZE;
+}
+
+constexpr const char* WRONG_VERSION = "Wrong PCX file version, file %s\n";
+constexpr const char* NO_PALETTE = "Could not find palette in PCX file %s\n";
+constexpr const char* NO_MEMORY = "Malloc failed in palette loading, file %s\n";
+
+uint8_t* Palette_Failure(FILE* File, const char* Message, const char* FileName) {
+  Console_Printf(Message, FileName);
+  std::fclose(File);
+  return nullptr;
+}
+
+}  // namespace
+
+uint8_t* Load_PCX(const char* FileName, int32_t* xSize, int32_t* ySize) {
+  FILE* File = std::fopen(FileName, "rb");
+  if (File == nullptr) {
+    Console_Printf("ERROR : Could not open file %s\n", FileName);
+    return nullptr;
+  }
+  PCXHeader Header{};
+  const bool GotHeader = std::fread(&Header, sizeof Header, 1, File) == 1;
+  const int32_t Width = int32_t{Header.XMax} - int32_t{Header.XMin} + 1;
+  const int32_t Height = int32_t{Header.YMax} - int32_t{Header.YMin} + 1;
+  if (!GotHeader || !Familiar_Format(Header, Width, Height)) {
+    std::fclose(File);
+    Console_Printf("ERROR : PCX file has un-familiar format (must be 8bit)");
+    return nullptr;
+  }
+  *xSize = Width;
+  *ySize = Height;
+
+  int32_t Remaining = Header.ColourPlanes * Header.BytesPerLine * Height;
+  auto* Picture = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(Remaining)));
+  if (Picture == nullptr) {
+    std::fclose(File);
+    return nullptr;
+  }
+  uint8_t* Write = Picture;
+  while (Decode_Single_PCX(File, &Write, &Remaining) == 0) {
+  }
+  // A file that ends early leaves the rest of the picture black rather than
+  // whatever the heap held.
+  if (Remaining > 0) std::memset(Write, 0, static_cast<size_t>(Remaining));
+  std::fclose(File);
+  return Picture;
+}
+
+int Decode_Single_PCX(FILE* Stream, uint8_t** Write, int32_t* Remaining) {
+  if (*Remaining <= 0) return 1;
+  const int Byte = std::fgetc(Stream);
+  if (Byte == EOF) return 1;
+  if ((Byte & PCX_RUN) != PCX_RUN) {
+    *(*Write)++ = static_cast<uint8_t>(Byte);
+    --*Remaining;
+    return 0;
+  }
+  const int Value = std::fgetc(Stream);
+  if (Value == EOF) return 1;
+  // The run is cut where the picture ends: one stream fills every row, and
+  // nothing may go past the block.
+  for (int Count = Byte & PCX_RUN_LENGTH; Count > 0 && *Remaining > 0; --Count) {
+    *(*Write)++ = static_cast<uint8_t>(Value);
+    --*Remaining;
+  }
+  return 0;
+}
+
+uint8_t* Load_PCX_Palette(const char* FileName) {
+  FILE* File = std::fopen(FileName, "rb");
+  if (File == nullptr) return nullptr;
+  uint8_t Start[2];
+  // A file too short to hold its version is also too short for a palette.
+  if (std::fread(Start, 1, 2, File) != 2) return Palette_Failure(File, NO_PALETTE, FileName);
+  if (Start[1] < PALETTE_VERSION) return Palette_Failure(File, WRONG_VERSION, FileName);
+  if (std::fseek(File, -(PALETTE_SIZE + 1), SEEK_END) != 0 || std::fgetc(File) != PALETTE_MARKER) {
+    return Palette_Failure(File, NO_PALETTE, FileName);
+  }
+  auto* Palette = static_cast<uint8_t*>(std::malloc(PALETTE_SIZE));
+  if (Palette == nullptr) return Palette_Failure(File, NO_MEMORY, FileName);
+  // Only a read error can cut the palette short here, since the marker sat
+  // exactly 769 bytes before the end.
+  if (std::fread(Palette, 1, PALETTE_SIZE, File) != PALETTE_SIZE) {
+    std::free(Palette);
+    return Palette_Failure(File, NO_PALETTE, FileName);
+  }
+  std::fclose(File);
+  return Palette;
+}
