@@ -1,0 +1,72 @@
+#include "host/run.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "host/capture.h"
+#include "host/presenter.h"
+#include "host/settings.h"
+#include "host/window.h"
+#include "pc/machine.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kSettingsError = 2;
+// The key a scripted press types.
+constexpr uint8_t kScriptedKey = ' ';
+
+std::unique_ptr<Presenter> make_shown(const Settings& settings) {
+  if (settings.presenter == PresenterKind::kWindow) {
+    std::string error;
+    if (auto window = WindowPresenter::open(settings.window_scale, settings.stats, error)) {
+      return window;
+    }
+    const bool ends = settings.key_at || settings.time_limit;
+    std::fprintf(stderr, "tavimor: no display server (%s); running headless%s\n", error.c_str(),
+                 ends ? "" : " until the program ends by itself (TAVIMOR_KEY_AT presses a key)");
+  }
+  return std::make_unique<HeadlessPresenter>(settings.stats);
+}
+
+std::unique_ptr<Presenter> make_presenter(const Settings& settings, std::string& error) {
+  std::unique_ptr<Presenter> shown = make_shown(settings);
+  if (settings.capture_dir.empty()) return shown;
+  return CapturePresenter::open(std::move(shown), settings.capture_dir, settings.capture_every,
+                                error);
+}
+
+}  // namespace
+
+int run(int argc, char** argv, int (*program)(int, char**)) {
+  std::string error;
+  const std::optional<Settings> settings =
+      parse_settings([](const char* name) { return std::getenv(name); }, error);
+  if (!settings) {
+    std::fprintf(stderr, "tavimor: %s\n", error.c_str());
+    return kSettingsError;
+  }
+  const std::unique_ptr<Presenter> presenter = make_presenter(*settings, error);
+  if (!presenter) {
+    std::fprintf(stderr, "tavimor: %s\n", error.c_str());
+    return kSettingsError;
+  }
+
+  pc::MachineConfig config;
+  if (settings->cpu_units_per_second) config.cpu_units_per_second = *settings->cpu_units_per_second;
+  pc::Machine machine(*presenter, config);
+  presenter->attach(machine);
+  if (settings->key_at) machine.keyboard().press_at(*settings->key_at, kScriptedKey);
+  pc::Timer limit(machine.scheduler(), [&machine] { machine.request_exit(0); });
+  if (settings->time_limit) limit.schedule(*settings->time_limit);
+
+  const int status = program(argc, argv);
+  machine.run_exit_handlers();
+  presenter->finish(status);
+  return status;
+}
+
+}  // namespace host

@@ -1,0 +1,187 @@
+#include "host/window.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "host/frame_colors.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kAspectHeight = 240;  // 320x200 shown at 4:3
+
+bool display_server_named() {
+  return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("SDL_VIDEODRIVER");
+}
+
+}  // namespace
+
+Rect picture_rect(int window_w, int window_h) {
+  const int scale = std::min(window_w / pc::kFrameWidth, window_h / kAspectHeight);
+  Rect r;
+  if (scale >= 1) {
+    r.w = pc::kFrameWidth * scale;
+    r.h = kAspectHeight * scale;
+  } else if (window_w * 3 <= window_h * 4) {
+    r.w = window_w;
+    r.h = window_w * 3 / 4;
+  } else {
+    r.h = window_h;
+    r.w = window_h * 4 / 3;
+  }
+  r.x = (window_w - r.w) / 2;
+  r.y = (window_h - r.h) / 2;
+  return r;
+}
+
+std::optional<uint8_t> bios_key(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+    case SDLK_LALT:
+    case SDLK_RALT:
+    case SDLK_LGUI:
+    case SDLK_RGUI:
+    case SDLK_MODE:
+    case SDLK_CAPSLOCK:
+    case SDLK_NUMLOCKCLEAR:
+    case SDLK_SCROLLLOCK:
+      return std::nullopt;
+    default:
+      return key > 0 && key < 0x80 ? static_cast<uint8_t>(key) : uint8_t{0};
+  }
+}
+
+std::unique_ptr<WindowPresenter> WindowPresenter::open(int scale, bool stats, std::string& error) {
+  if (!display_server_named()) {
+    error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    return nullptr;
+  }
+  std::unique_ptr<WindowPresenter> presenter(new WindowPresenter(stats));
+  if (!presenter->create(scale, error)) return nullptr;
+  std::string audio_error;
+  presenter->audio_ = AudioQueue::open(audio_error);
+  if (!presenter->audio_) {
+    std::fprintf(stderr, "tavimor: no sound (SDL: %s); the window goes on silent\n",
+                 audio_error.c_str());
+  }
+  return presenter;
+}
+
+bool WindowPresenter::create(int scale, std::string& error) {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    error = std::string("SDL: ") + SDL_GetError();
+    return false;
+  }
+  sdl_ = true;
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  window_.reset(SDL_CreateWindow("tavimor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 pc::kFrameWidth * scale, kAspectHeight * scale,
+                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+  if (window_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+  if (renderer_) {
+    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
+                                     SDL_TEXTUREACCESS_STREAMING, pc::kFrameWidth,
+                                     pc::kFrameHeight));
+  }
+  if (!texture_) {
+    error = std::string("SDL: ") + SDL_GetError();
+    return false;
+  }
+  return true;
+}
+
+void WindowPresenter::close() {
+  audio_.reset();
+  texture_.reset();
+  renderer_.reset();
+  window_.reset();
+  if (sdl_) SDL_Quit();
+  sdl_ = false;
+}
+
+void WindowPresenter::attach(pc::Machine& machine) {
+  HeadlessPresenter::attach(machine);
+  virtual_anchor_ = machine.now();
+  wall_anchor_ = Clock::now();
+}
+
+void WindowPresenter::frame(const pc::Frame& frame) {
+  HeadlessPresenter::frame(frame);
+  pace(frame.time);
+  show(frame);
+  poll_events();
+}
+
+void WindowPresenter::pace(pc::Time time) {
+  const auto due =
+      wall_anchor_ + std::chrono::nanoseconds((time - virtual_anchor_) / pc::kNanosecond);
+  const auto now = Clock::now();
+  if (due > now) {
+    std::this_thread::sleep_until(due);
+  } else if (now - due > kMaxLag) {
+    // Behind (a slow host, a dragged window): go on from here rather than
+    // rush through the frames missed.
+    wall_anchor_ += now - due;
+  }
+}
+
+void WindowPresenter::show(const pc::Frame& frame) {
+  const std::array<uint32_t, 256> palette = frame_palette(frame);
+  for (size_t i = 0; i < frame.pixels.size(); ++i) argb_[i] = palette[frame.pixels[i]];
+  SDL_UpdateTexture(texture_.get(), nullptr, argb_.data(), pc::kFrameWidth * sizeof(uint32_t));
+  int w = 0;
+  int h = 0;
+  SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
+  const Rect r = picture_rect(w, h);
+  const SDL_Rect target{r.x, r.y, r.w, r.h};
+  SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+  SDL_RenderClear(renderer_.get());
+  SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &target);
+  SDL_RenderPresent(renderer_.get());
+  ++presented_;
+}
+
+void WindowPresenter::poll_events() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    if (event.type == SDL_QUIT) {
+      machine()->request_exit(0);
+    } else if (event.type == SDL_KEYDOWN) {
+      if (event.key.keysym.sym == SDLK_ESCAPE) {
+        machine()->request_exit(0);
+      } else if (const auto key = bios_key(event.key.keysym.sym)) {
+        machine()->keyboard().press(*key);
+      }
+    }
+  }
+}
+
+void WindowPresenter::audio(const pc::AudioBlock& block) {
+  if (audio_) audio_->play(block);
+}
+
+void WindowPresenter::finish(int status) {
+  HeadlessPresenter::finish(status);
+  close();
+}
+
+std::string WindowPresenter::stats_detail() const {
+  char detail[96];
+  if (audio_) {
+    std::snprintf(detail, sizeof detail,
+                  ", %" PRIu64 " presented, %" PRIu64 " audio queue underruns", presented_,
+                  audio_->underruns());
+  } else {
+    std::snprintf(detail, sizeof detail, ", %" PRIu64 " presented, no audio device", presented_);
+  }
+  return detail;
+}
+
+}  // namespace host

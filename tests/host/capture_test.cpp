@@ -1,0 +1,148 @@
+#include "host/capture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "png_read.h"
+#include "scratch.h"
+
+namespace {
+
+// The presenter behind the capture: what reached it.
+class Recorder : public host::Presenter {
+ public:
+  void attach(pc::Machine&) override { ++attached; }
+  void frame(const pc::Frame& f) override { frames.push_back(f.number); }
+  void audio(const pc::AudioBlock& block) override { audio_bytes += block.data.size(); }
+  void console(std::string_view text) override { console_text += text; }
+  void finish(int status) override { finished = status; }
+
+  int attached = 0;
+  std::vector<uint64_t> frames;
+  size_t audio_bytes = 0;
+  std::string console_text;
+  int finished = -1;
+};
+
+struct Capture {
+  explicit Capture(const ScratchDir& dir, int64_t every = 1) {
+    auto owned = std::make_unique<Recorder>();
+    shown = owned.get();
+    std::string error;
+    presenter = host::CapturePresenter::open(std::move(owned), dir / "capture", every, error);
+  }
+  Recorder* shown;
+  std::unique_ptr<host::CapturePresenter> presenter;
+};
+
+uint32_t le32(const std::string& bytes, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
+  return v;
+}
+uint16_t le16(const std::string& bytes, size_t at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1])
+                                                                     << 8);
+}
+
+TEST(CaptureTest, KeepsEveryNthFrameByItsNumberAndPassesEverythingOn) {
+  ScratchDir dir;
+  Capture capture(dir, 4);
+  ASSERT_TRUE(capture.presenter);
+  pc::Machine machine(*capture.presenter);
+  capture.presenter->attach(machine);
+  pc::Frame frame;
+  frame.dac[3 * 7] = 63;  // index 7: red
+  frame.pixels[5] = 7;
+  for (uint64_t n = 3; n <= 9; ++n) {
+    frame.number = n;
+    capture.presenter->frame(frame);
+  }
+  capture.presenter->console("hello\n");
+  capture.presenter->finish(5);
+
+  EXPECT_EQ(capture.shown->attached, 1);
+  EXPECT_EQ(capture.shown->frames, (std::vector<uint64_t>{3, 4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(capture.shown->console_text, "hello\n");
+  EXPECT_EQ(capture.shown->finished, 5);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "capture")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"frame_000004.png", "frame_000008.png"}));
+  const RgbImage image = read_png(dir / "capture/frame_000008.png");
+  ASSERT_EQ(image.width, 320);
+  EXPECT_EQ(image.at(5, 0)[0], 255);
+  EXPECT_EQ(image.at(4, 0)[0], 0);
+}
+
+TEST(CaptureTest, TextFramesAreBlank) {
+  ScratchDir dir;
+  Capture capture(dir);
+  pc::Frame frame;
+  frame.text = true;
+  frame.dac.fill(63);
+  frame.pixels.fill(1);
+  capture.presenter->frame(frame);
+  const RgbImage image = read_png(dir / "capture/frame_000000.png");
+  ASSERT_EQ(image.height, 200);
+  EXPECT_EQ(std::vector<uint8_t>(image.rgb.size(), 0), image.rgb);
+}
+
+TEST(CaptureTest, WavHoldsTheSamplesAtTheirVirtualTimesInTheFirstFormat) {
+  ScratchDir dir;
+  Capture capture(dir);
+  constexpr uint32_t kRate = 22222;
+  const std::vector<uint8_t> block(1000, 0x40);
+  const std::vector<uint8_t> wide(400, 0x11);
+  pc::AudioBlock first{pc::kSecond / 2, kRate, 8, 1, block};
+  // Starts 1000 samples later, give or take the rate's rounding: no gap.
+  pc::AudioBlock next{first.start + pc::clock_edge_time(1001, kRate), kRate, 8, 1, block};
+  // Another card's format: left out.
+  pc::AudioBlock other{2 * pc::kSecond, 44100, 16, 2, wide};
+  // After a second of silence.
+  pc::AudioBlock late{3 * pc::kSecond, kRate, 8, 1, block};
+  for (const auto& b : {first, next, other, late}) capture.presenter->audio(b);
+  capture.presenter->finish(0);
+
+  EXPECT_EQ(capture.shown->audio_bytes, 3 * block.size() + wide.size());
+  const std::string wav = read_file(dir / "capture/audio.wav");
+  const uint32_t samples = 3 * kRate;  // sample 3 s in ends with the last block
+  ASSERT_EQ(wav.size(), 44u + samples + block.size());
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(le32(wav, 4), wav.size() - 8);
+  EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(le32(wav, 16), 16u);
+  EXPECT_EQ(le16(wav, 20), 1);  // PCM
+  EXPECT_EQ(le16(wav, 22), 1);
+  EXPECT_EQ(le32(wav, 24), kRate);
+  EXPECT_EQ(le32(wav, 28), kRate);
+  EXPECT_EQ(le16(wav, 32), 1);
+  EXPECT_EQ(le16(wav, 34), 8);
+  EXPECT_EQ(wav.substr(36, 4), "data");
+  EXPECT_EQ(le32(wav, 40), wav.size() - 44);
+  const auto sample = [&wav](size_t n) { return static_cast<uint8_t>(wav[44 + n]); };
+  EXPECT_EQ(sample(0), 0x80);
+  EXPECT_EQ(sample(kRate / 2 - 1), 0x80);
+  EXPECT_EQ(sample(kRate / 2), 0x40);
+  EXPECT_EQ(sample(kRate / 2 + 1999), 0x40);
+  EXPECT_EQ(sample(kRate / 2 + 2000), 0x80);
+  EXPECT_EQ(sample(3 * kRate - 1), 0x80);
+  EXPECT_EQ(sample(3 * kRate), 0x40);
+}
+
+TEST(CaptureTest, ADirectoryThatCannotBeMadeIsRefused) {
+  ScratchDir dir;
+  { std::ofstream(dir / "file") << "x"; }
+  std::string error;
+  EXPECT_FALSE(
+      host::CapturePresenter::open(std::make_unique<Recorder>(), dir / "file/capture", 1, error));
+  EXPECT_NE(error.find("cannot make the capture directory"), std::string::npos) << error;
+}
+
+}  // namespace

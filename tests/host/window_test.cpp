@@ -1,0 +1,89 @@
+#include "host/window.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "draw_pattern.h"
+#include "host/frame_colors.h"
+#include "png_read.h"
+#include "scratch.h"
+
+namespace host {
+void PrintTo(const Rect& r, std::ostream* os) {
+  *os << r.w << "x" << r.h << " at " << r.x << "," << r.y;
+}
+}  // namespace host
+
+namespace {
+
+TEST(WindowTest, PictureIsTheLargestWholeScaleAt4To3Centred) {
+  const struct {
+    int w, h;
+    host::Rect rect;
+  } cases[] = {
+      {960, 720, {0, 0, 960, 720}},        // the default: scale 3
+      {1920, 1080, {320, 60, 1280, 960}},  // scale 4, bars at the sides
+      {1000, 1000, {20, 140, 960, 720}},  {320, 240, {0, 0, 320, 240}},
+      {639, 479, {159, 119, 320, 240}},  // not yet 2: stays at 1
+      {200, 300, {0, 75, 200, 150}},     // under 320x240: the largest 4:3
+      {400, 150, {100, 0, 200, 150}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(host::picture_rect(c.w, c.h), c.rect) << c.w << "x" << c.h;
+  }
+}
+
+TEST(WindowTest, KeysGiveTheirAsciiCodeOrZeroAndModifiersNothing) {
+  EXPECT_EQ(host::bios_key(SDLK_SPACE), ' ');
+  EXPECT_EQ(host::bios_key(SDLK_a), 'a');
+  EXPECT_EQ(host::bios_key(SDLK_RETURN), '\r');
+  EXPECT_EQ(host::bios_key(SDLK_LEFT), 0);
+  EXPECT_EQ(host::bios_key(SDLK_F1), 0);
+  EXPECT_EQ(host::bios_key(SDLK_LSHIFT), std::nullopt);
+  EXPECT_EQ(host::bios_key(SDLK_RCTRL), std::nullopt);
+}
+
+// The draw program in a real window on a virtual X server: a screenshot of
+// the whole screen, which the 960x720 window fills, shows the drawing at
+// scale 3 (each pixel 3 wide and 3.6 tall).
+TEST(WindowTest, ShowsTheFrameOnAnXServer) {
+  if (run_shell("command -v xvfb-run >/dev/null && command -v import >/dev/null") != 0) {
+    GTEST_SKIP() << "xvfb-run or ImageMagick's import is not installed: no X server to show on";
+  }
+  ScratchDir dir;
+  const std::string shot = dir / "shot.png";
+  // Real time in a window: the program runs 4 s, the screenshot is taken
+  // after 2.
+  const std::string inside = std::string("env TAVIMOR_PRESENTER=window TAVIMOR_TIME_LIMIT=4 ") +
+                             "TAVIMOR_STATS=1 SDL_AUDIODRIVER=dummy " + DRAW_PROGRAM + " & " +
+                             "sleep 2; import -window root PNG24:" + shot + "; wait $!";
+  const std::string command =
+      "env -u TAVIMOR_CAPTURE_DIR xvfb-run -a -s '-screen 0 960x720x24' sh -c '" + inside + "' >" +
+      (dir / "out") + " 2>" + (dir / "err");
+  ASSERT_EQ(run_shell(command), 0) << read_file(dir / "err");
+  const std::string err = read_file(dir / "err");
+  EXPECT_NE(err.find("tavimor: status 0,"), std::string::npos) << err;
+  EXPECT_EQ(err.find("no display server"), std::string::npos) << err;
+  EXPECT_EQ(read_file(dir / "out"), "drawn\nexit handler ran\n");
+
+  const RgbImage image = read_png(shot);
+  ASSERT_EQ(image.width, 960) << "no screenshot";
+  ASSERT_EQ(image.height, 720);
+  int wrong = 0;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      // The middle of the pixel's 3 x 3.6 patch.
+      const uint8_t* rgb = image.at(3 * x + 1, (720 * y + 360) / 200);
+      const int i = draw_pattern::pixel(x, y);
+      if (rgb[0] != host::dac_to_8bit(draw_pattern::red(i)) ||
+          rgb[1] != host::dac_to_8bit(draw_pattern::green(i)) ||
+          rgb[2] != host::dac_to_8bit(draw_pattern::blue(i))) {
+        ++wrong;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "pixels of the screenshot that differ from the drawing";
+}
+
+}  // namespace
