@@ -36,6 +36,9 @@ Machine::Machine(Host& host, MachineConfig config)
       pic_(ports_),
       pit_(ports_, scheduler_, pic_),
       vga_(ports_, scheduler_, host_),
+      dma_(ports_, memory_),
+      sound_blaster_(ports_, scheduler_, pic_, dma_, host_, kSoundBlaster),
+      codec_(ports_, scheduler_, pic_, dma_, host_, kCodecBase),
       keyboard_(scheduler_),
       console_(host_) {
   install_bios_handlers();

@@ -4,13 +4,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "pc/codec.h"
 #include "pc/console.h"
+#include "pc/dma.h"
 #include "pc/host.h"
 #include "pc/keyboard.h"
 #include "pc/memory.h"
 #include "pc/pic.h"
 #include "pc/pit.h"
 #include "pc/port_bus.h"
+#include "pc/sb_dsp.h"
 #include "pc/scheduler.h"
 #include "pc/vga.h"
 
@@ -37,6 +40,10 @@ class Machine {
   static constexpr Time kBusCycle = kMicrosecond;
   static constexpr uint16_t kCodeSelector = 0x0167;
   static constexpr uint16_t kDataSelector = 0x016F;
+  // The sound cards' jumpers: a Sound Blaster Pro as the program expects
+  // it, and the codec card at the usual Windows Sound System address.
+  static constexpr SbDsp::Jumpers kSoundBlaster{0x220, 5, 1};
+  static constexpr uint16_t kCodecBase = 0x530;
 
   explicit Machine(Host& host, MachineConfig config = {});
   Machine() : Machine(null_host_) {}
@@ -52,6 +59,9 @@ class Machine {
   Pit& pit() { return pit_; }
   Vga& vga() { return vga_; }
   ConventionalMemory& memory() { return memory_; }
+  Dma& dma() { return dma_; }
+  SbDsp& sound_blaster() { return sound_blaster_; }
+  Codec& codec() { return codec_; }
   Keyboard& keyboard() { return keyboard_; }
   Console& console() { return console_; }
   Host& host() { return host_; }
@@ -120,6 +130,9 @@ class Machine {
   Pit pit_;
   Vga vga_;
   ConventionalMemory memory_;
+  Dma dma_;
+  SbDsp sound_blaster_;
+  Codec codec_;
   Keyboard keyboard_;
   Console console_;
   std::array<InterruptVector, 256> vectors_{};
