@@ -63,7 +63,7 @@ TEST_P(DecodeSinglePcxTest, DecodesOnePacket) {
   const PacketCase& c = GetParam();
   FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
-  std::fwrite(c.stream.data(), 1, c.stream.size(), file);
+  if (!c.stream.empty()) std::fwrite(c.stream.data(), 1, c.stream.size(), file);
   std::rewind(file);
   uint8_t out[70];
   std::memset(out, 0xEE, sizeof out);
