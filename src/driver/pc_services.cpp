@@ -5,7 +5,9 @@
 #include <vector>
 
 namespace {
-pc::Machine& machine() { return pc::Machine::current(); }
+pc::Machine& machine() {
+  return pc::Machine::current();
+}
 }  // namespace
 
 bool DPMI_Allocate_DOS_Memory(uint16_t paragraphs, uint16_t* segment, uint16_t* selector) {
@@ -16,28 +18,39 @@ bool DPMI_Allocate_DOS_Memory(uint16_t paragraphs, uint16_t* segment, uint16_t* 
   return false;
 }
 
-bool DPMI_Free_DOS_Memory(uint16_t selector) { return !machine().memory().release(selector); }
+bool DPMI_Free_DOS_Memory(uint16_t selector) {
+  return !machine().memory().release(selector);
+}
 
 void DPMI_Get_Version(uint8_t* master_base, uint8_t* slave_base) {
   *master_base = machine().pic().master_base();
   *slave_base = machine().pic().slave_base();
 }
 
-InterruptVector DOS_Get_Vector(uint8_t number) { return machine().get_vector(number); }
+InterruptVector DOS_Get_Vector(uint8_t number) {
+  return machine().get_vector(number);
+}
 
-void DOS_Set_Vector(uint8_t number, InterruptVector vector) { machine().set_vector(number, vector); }
+void DOS_Set_Vector(uint8_t number, InterruptVector vector) {
+  machine().set_vector(number, vector);
+}
 
 uint8_t* Real_To_Pointer(uint16_t segment) {
   const uint32_t linear = static_cast<uint32_t>(segment) << 4;
   constexpr uint32_t kWindow = 0xA0000;
   constexpr uint32_t kWindowEnd = 0xB0000;
-  if (linear >= kWindow && linear < kWindowEnd) return machine().vga().window() + (linear - kWindow);
+  if (linear >= kWindow && linear < kWindowEnd)
+    return machine().vga().window() + (linear - kWindow);
   return machine().memory().pointer(linear);
 }
 
-uint32_t Linear_Address(const void* pointer) { return machine().memory().linear(pointer); }
+uint32_t Linear_Address(const void* pointer) {
+  return machine().memory().linear(pointer);
+}
 
-void BIOS_Set_Video_Mode(uint8_t mode) { machine().vga().set_mode(mode); }
+void BIOS_Set_Video_Mode(uint8_t mode) {
+  machine().vga().set_mode(mode);
+}
 
 bool BIOS_Key_Waiting() {
   // The BIOS looks at the keyboard controller: a bus cycle, so that a loop
@@ -62,4 +75,6 @@ int Console_Printf(const char* format, ...) {
   return length;
 }
 
-void Atexit(void (*handler)()) { machine().at_exit(handler); }
+void Atexit(void (*handler)()) {
+  machine().at_exit(handler);
+}

@@ -21,7 +21,9 @@ constexpr uint16_t PIC1_COMMAND = 0x20;
 constexpr uint8_t EOI = 0x20;
 constexpr uint32_t TICKS_BEFORE_RETRACE = 200;
 
-bool In_Retrace() { return inp(INPUT_STATUS_1) & VRETRACE; }
+bool In_Retrace() {
+  return inp(INPUT_STATUS_1) & VRETRACE;
+}
 
 void Wait_Retrace_Start() {
   while (In_Retrace()) {

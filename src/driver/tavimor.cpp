@@ -1,0 +1,68 @@
+#include "driver/tavimor.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "display/palette.h"
+#include "display/pcx_load.h"
+#include "driver/pc_services.h"
+#include "driver/timer.h"
+
+uint8_t* screen = nullptr;
+
+namespace {
+
+constexpr uint32_t FRAME_BYTES = 320 * 200;
+// A missing asset ends the presentation with this status, so that a script
+// can tell a short run from a finished one.
+constexpr int MISSING_ASSET = 1;
+
+}  // namespace
+
+void Init_Screen() {
+  BIOS_Set_Video_Mode(0x13);
+}
+
+uint32_t Finished_Current_Frame() {
+  const uint32_t Start = RetraceCount;
+  uint32_t Now;
+  while ((Now = RetraceCount) == Start) Idle();
+  return Now - Start;
+}
+
+namespace tavimor {
+
+int main(int, char**) {
+  // The window's address exists only once the PC runs.
+  screen = Real_To_Pointer(0xA000);
+  int32_t xSize, ySize;
+
+  uint8_t* Picture = Load_PCX("disk.pcx", &xSize, &ySize);
+  if (Picture == nullptr) return MISSING_ASSET;
+  uint8_t* Palette = Load_PCX_Palette("disk.pcx");
+  if (Palette == nullptr) return MISSING_ASSET;
+  Init_Screen();
+  Set_Palette(Palette);
+  std::memcpy(screen, Picture, FRAME_BYTES);
+  std::free(Picture);
+  std::free(Palette);
+
+  Install_Sync_Timer();
+  Atexit(Remove_Sync_Timer);
+
+  uint8_t* TV1 = Load_PCX("e.pcx", &xSize, &ySize);
+  uint8_t* TV3 = Load_PCX("believe.pcx", &xSize, &ySize);
+  uint8_t* Background = Load_PCX("mc_spin1.pcx", &xSize, &ySize);
+  Palette = Load_PCX_Palette("mc_spin1.pcx");
+  uint8_t* GlobePic = Load_PCX("elm_red2.pcx", &xSize, &ySize);
+  if (Palette == nullptr || Background == nullptr || GlobePic == nullptr || TV3 == nullptr ||
+      TV1 == nullptr) {
+    return MISSING_ASSET;
+  }
+
+  Install_Sync_Timer();
+  Grey_Palette();
+  return 0;
+}
+
+}  // namespace tavimor

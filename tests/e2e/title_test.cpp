@@ -1,0 +1,106 @@
+// Runs the built program headless in a directory of its own, as a user
+// would, and looks at the frames the capture kept.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/png_read.h"
+#include "host/scratch.h"
+
+namespace {
+
+struct ProgramRun {
+  int status = -1;
+  std::string out;
+  std::vector<std::string> frames;  // captured PNGs in frame order
+};
+
+ProgramRun run_program(const ScratchDir& dir, const std::string& settings) {
+  const std::string command =
+      "cd " + dir.path().string() +
+      " && env TAVIMOR_PRESENTER=headless TAVIMOR_CAPTURE_DIR=" + (dir / "capture") + " " +
+      settings + " " + TAVIMOR_PROGRAM + " >" + (dir / "out") + " 2>" + (dir / "err");
+  ProgramRun run;
+  run.status = run_shell(command);
+  run.out = read_file(dir / "out");
+  if (std::filesystem::exists(dir.path() / "capture")) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "capture")) {
+      if (entry.path().extension() == ".png") run.frames.push_back(entry.path().string());
+    }
+  }
+  std::sort(run.frames.begin(), run.frames.end());
+  return run;
+}
+
+// The DAC keeps 6 bits of each component; the capture widens them again.
+uint8_t through_dac(uint8_t c) {
+  const uint8_t v = c >> 2;
+  return static_cast<uint8_t>(v << 2 | v >> 4);
+}
+
+int pixels_unlike(const RgbImage& shown, const RgbImage& picture) {
+  int wrong = 0;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        if (shown.at(x, y)[c] != through_dac(picture.at(x, y)[c])) {
+          ++wrong;
+          break;
+        }
+      }
+    }
+  }
+  return wrong;
+}
+
+bool all_black(const RgbImage& image) {
+  for (const uint8_t v : image.rgb) {
+    if (v != 0) return false;
+  }
+  return true;
+}
+
+// A 256-colour title made by ImageMagick, and the same picture as PNG.
+void make_title(const ScratchDir& dir) {
+  ASSERT_EQ(run_shell("convert -size 320x200 gradient:yellow-navy \\( -size 320x200 "
+                      "pattern:checkerboard -negate \\) -compose multiply -composite "
+                      "-colors 256 -type palette " +
+                      (dir / "disk.pcx") + " && convert " + (dir / "disk.pcx") + " " +
+                      (dir / "disk.png")),
+            0);
+}
+
+TEST(TitleTest, FirstFrameShowsTheTitleWithItsPalette) {
+  ScratchDir dir;
+  make_title(dir);
+  const ProgramRun run = run_program(dir, "TAVIMOR_TIME_LIMIT=1");
+  // Only the title is there: the program ends after the loading.
+  EXPECT_EQ(run.status, 1);
+  ASSERT_FALSE(run.frames.empty());
+  const RgbImage picture = read_png(dir / "disk.png");
+  ASSERT_EQ(picture.width, 320);
+  for (const std::string& frame : {run.frames.front(), run.frames.back()}) {
+    const RgbImage shown = read_png(frame);
+    ASSERT_EQ(shown.width, 320);
+    ASSERT_EQ(shown.height, 200);
+    EXPECT_EQ(pixels_unlike(shown, picture), 0) << frame;
+  }
+  EXPECT_EQ(run.out,
+            "ERROR : Could not open file e.pcx\n"
+            "ERROR : Could not open file believe.pcx\n"
+            "ERROR : Could not open file mc_spin1.pcx\n"
+            "ERROR : Could not open file elm_red2.pcx\n");
+}
+
+TEST(TitleTest, WithoutTheTitleTheProgramEndsAtOnceAndTheDisplayIsUntouched) {
+  ScratchDir dir;
+  const ProgramRun run = run_program(dir, "TAVIMOR_TIME_LIMIT=1");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "ERROR : Could not open file disk.pcx\n");
+  for (const std::string& frame : run.frames) EXPECT_TRUE(all_black(read_png(frame))) << frame;
+}
+
+}  // namespace
