@@ -63,8 +63,8 @@ uint8_t* Load_PCX(const char* FileName, int32_t* xSize, int32_t* ySize) {
   uint8_t* Write = Picture;
   while (Decode_Single_PCX(File, &Write, &Remaining) == 0) {
   }
-  // A file that ends early leaves the rest of the picture black rather than
-  // whatever the heap held.
+  // A file that ends early leaves the rest of the picture at colour 0 rather
+  // than whatever the heap held.
   if (Remaining > 0) std::memset(Write, 0, static_cast<size_t>(Remaining));
   std::fclose(File);
   return Picture;
