@@ -1,0 +1,153 @@
+#include "effects/scroll.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "display/pscrollw.h"
+#include "driver/pc_services.h"
+#include "effects/scroll_layers.h"
+#include "effects/scroll_reference.h"
+
+namespace {
+
+constexpr uint32_t kPageA = 3680;
+constexpr uint32_t kPageB = 16000;
+constexpr uint32_t kLayer1 = 28320;
+constexpr uint32_t kLayer2 = 40640;
+constexpr uint32_t kLayer3 = 52960;
+
+TEST(GenerateMaskTest, FlagsWhereThePlanesChange) {
+  // Groups with opaque bits 15, 15, 3, 0, 3, 12, then 12 again and a clear
+  // group: a flag compares with the last group that had any opaque pixel.
+  const std::vector<uint8_t> pixels = {9, 9, 9, 9, 1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 0, 0,
+                                       7, 7, 0, 0, 0, 0, 8, 8, 0, 0, 1, 1, 0, 0, 0, 0};
+  auto* picture = static_cast<uint8_t*>(std::malloc(pixels.size()));
+  std::copy(pixels.begin(), pixels.end(), picture);
+  uint8_t* masked = Generate_Mask(picture, 8, 4);
+  ASSERT_NE(masked, nullptr);
+  EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), masked));
+  const std::vector<uint8_t> mask(masked + 32, masked + 40);
+  EXPECT_EQ(mask, (std::vector<uint8_t>{15, 15, 131, 0, 3, 140, 12, 0}));
+  std::free(masked);
+}
+
+// The scroller's display memory after its set-up, with the movers driven one
+// frame at a time as its loop does.
+class MoversTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Setup_Screen_ModeX();
+    Write_Screen(154, pic1_, kLayer1);
+    Write_Screen(154, pic2_, kLayer2);
+    Write_Screen(154, pic3_, kLayer3);
+    std::copy(pic1_mask_, pic1_mask_ + 16000, layer1_mask_.begin());
+  }
+  void TearDown() override {
+    std::free(pic1_);
+    std::free(pic2_);
+    std::free(pic3_);
+  }
+
+  void Compose(uint32_t page, int32_t y, uint32_t shift) {
+    MoveTopLayer(layer1_mask_.data(), screen_mask_.data(), y, page, kLayer1);
+    MoveOneLayer(pic2_ + 64000, screen_mask_.data(), page, kLayer2);
+    MoveOneLayer(pic3_mask_shifted(shift), screen_mask_.data(), page, kLayer3 + shift);
+  }
+  const uint8_t* pic3_mask_shifted(uint32_t shift) const { return pic3_ + 64000 + shift; }
+
+  std::vector<uint8_t> Page(uint32_t page) {
+    std::vector<uint8_t> pixels(320 * 154);
+    for (uint32_t i = 0; i < pixels.size(); ++i) {
+      pixels[i] = m_.vga().memory()[4 * (page + i / 4) + i % 4];
+    }
+    return pixels;
+  }
+
+  pc::Machine m_;
+  const std::vector<uint8_t> front_ = scroll_layers::Front();
+  const std::vector<uint8_t> middle_ = scroll_layers::Middle();
+  const std::vector<uint8_t> back_ = scroll_layers::Back();
+  uint8_t* pic1_ = scroll_layers::Masked(front_);
+  uint8_t* pic2_ = scroll_layers::Masked(middle_);
+  uint8_t* pic3_ = scroll_layers::Masked(back_);
+  const uint8_t* pic1_mask_ = pic1_ + 128000;
+  std::vector<uint8_t> layer1_mask_ = std::vector<uint8_t>(16000);
+  std::vector<uint8_t> screen_mask_ = std::vector<uint8_t>(16000);
+};
+
+TEST_F(MoversTest, ComposedPagesMatchAPainterDrawingThePictures) {
+  const std::vector<uint8_t> fill(320 * 154, scroll_layers::kPageFill);
+  scroll_reference::Page totals;
+  int32_t y = 0;
+  // Up to the top and some way down, the back layer through its wrap.
+  for (uint32_t frame = 1; frame <= 130; ++frame) {
+    if (frame <= 120) {
+      Scroll_Layer_Up(&y, pic1_, pic1_mask_, kLayer1, layer1_mask_.data());
+    } else {
+      Scroll_Layer_Down(&y, pic1_, pic1_mask_, kLayer1, layer1_mask_.data());
+    }
+    const uint32_t shift = (frame - 1) % 80;
+    const uint32_t page = frame % 2 ? kPageB : kPageA;
+    Write_Screen(154, fill.data(), static_cast<uint16_t>(page));
+    Compose(page, y, shift);
+    const scroll_reference::Page expected =
+        scroll_reference::Compose(front_, pic1_mask_, middle_, back_, static_cast<uint32_t>(y),
+                                  shift, scroll_layers::kPageFill);
+    const std::vector<uint8_t> got = Page(page);
+    for (uint32_t i = 0; i < got.size(); ++i) {
+      ASSERT_EQ(got[i], expected.pixels[i]) << "frame " << frame << " y " << y << " shift " << shift
+                                            << " row " << i / 320 << " x " << i % 320;
+    }
+    // The coverage is the front layer's mask, then what the others added.
+    for (uint32_t k = 0; k < 80 * 154; ++k) {
+      ASSERT_EQ(screen_mask_[k] & 0x0F,
+                (pic1_mask_[80 * y + k] | pic2_[64000 + k] | pic3_[64000 + shift + k]) & 0x0F)
+          << "frame " << frame << " offset " << k;
+    }
+    totals.early_pixels += expected.early_pixels;
+    totals.kept_pixels += expected.kept_pixels;
+    totals.past_end_pixels += expected.past_end_pixels;
+  }
+  EXPECT_EQ(y, 110);
+  // The layers were made so that every case of the painter's rule happened.
+  EXPECT_GT(totals.early_pixels, 0u);
+  EXPECT_GT(totals.kept_pixels, 0u);
+  EXPECT_GT(totals.past_end_pixels, 0u);
+}
+
+TEST_F(MoversTest, ClearGroupsAreNeverWritten) {
+  // Every layer clear in the same group: the page keeps what it held there.
+  for (uint8_t* mask : {layer1_mask_.data() + 80 * 5, pic2_ + 64000, pic3_ + 64000}) mask[7] = 0;
+  m_.vga().memory()[4 * (kPageB + 7)] = 0x5C;
+  Compose(kPageB, 5, 0);
+  EXPECT_EQ(screen_mask_[7], 0);
+  EXPECT_EQ(m_.vga().memory()[4 * (kPageB + 7)], 0x5C);
+}
+
+TEST_F(MoversTest, RingHoldsTheRowsAboveAndBelowThePosition) {
+  int32_t y = 0;
+  for (int i = 0; i < 3; ++i) Scroll_Layer_Up(&y, pic1_, pic1_mask_, kLayer1, layer1_mask_.data());
+  Scroll_Layer_Down(&y, pic1_, pic1_mask_, kLayer1, layer1_mask_.data());
+  ASSERT_EQ(y, 2);
+  // Ring rows 0 and 1 hold picture rows 154 and 155; row 2 is row 2 again.
+  for (const auto& [ring_row, pic_row] : {std::pair{0u, 154u}, {1u, 155u}, {2u, 2u}, {153u, 153u}}) {
+    for (uint32_t x = 0; x < 320; ++x) {
+      ASSERT_EQ(m_.vga().memory()[4 * (kLayer1 + 80 * ring_row + x / 4) + x % 4],
+                front_[320 * pic_row + x])
+          << ring_row;
+    }
+    EXPECT_TRUE(std::equal(&layer1_mask_[80 * ring_row], &layer1_mask_[80 * ring_row + 80],
+                           pic1_mask_ + 80 * pic_row))
+        << ring_row;
+  }
+  // Below 0 the position stays 0 and nothing is written.
+  y = 0;
+  const std::vector<uint8_t> before(m_.vga().memory().begin(), m_.vga().memory().end());
+  Scroll_Layer_Down(&y, pic1_, pic1_mask_, kLayer1, layer1_mask_.data());
+  EXPECT_EQ(y, 0);
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), m_.vga().memory().begin()));
+}
+
+}  // namespace
