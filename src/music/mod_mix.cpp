@@ -17,17 +17,25 @@ constexpr uint32_t kRingMask = 0xFFFF;
 constexpr int32_t kLastByte = 0xFFFF;
 
 // One stretch of a channel: count samples, none of which reaches the end of
-// what may be read, so the loop tests no position.
+// what may be read, so the loop tests no position. The ring's end splits it
+// in two runs, so that no output index needs wrapping either.
 template <bool First>
-void Mix_Stretch(uint8_t* Buffer, uint32_t& At, uint32_t Count, const int8_t* Data, uint32_t& Pos,
-                 uint32_t Step, int32_t Factor) {
-  for (uint32_t i = 0; i < Count; ++i) {
-    const int32_t w = (Data[Pos >> 16] * Factor) >> 7;
-    uint8_t& out = Buffer[At & kRingMask];
-    out = First ? static_cast<uint8_t>(kSilence - w) : static_cast<uint8_t>(out + w);
-    Pos += Step;
-    ++At;
+void Mix_Stretch(uint8_t* Buffer, uint32_t& At, uint32_t Count, const int8_t* __restrict Data,
+                 uint32_t& Pos, uint32_t Step, int32_t Factor) {
+  uint32_t pos = Pos;
+  while (Count > 0) {
+    const uint32_t start = At & kRingMask;
+    const uint32_t run = std::min(Count, kRingMask + 1 - start);
+    uint8_t* __restrict out = Buffer + start;
+    for (uint32_t i = 0; i < run; ++i) {
+      const int32_t w = (Data[pos >> 16] * Factor) >> 7;
+      out[i] = First ? static_cast<uint8_t>(kSilence - w) : static_cast<uint8_t>(out[i] + w);
+      pos += Step;
+    }
+    At += run;
+    Count -= run;
   }
+  Pos = pos;
 }
 
 void Mix_Part(bool First, uint8_t* Buffer, uint32_t& At, uint32_t Count, const int8_t* Data,

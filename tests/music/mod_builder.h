@@ -3,8 +3,10 @@
 // Writes small MOD files for the tests, byte by byte as the format lays
 // them out, so that every test's fixture is visible in the test itself.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -82,11 +84,11 @@ class ModBuilder {
     return out;
   }
 
-  // Writes the file under the test's temporary directory; returns its path.
+  // Writes the file into the temporary directory; returns its path.
   std::string write(const std::string& file_name) const { return write_bytes(file_name, bytes()); }
 
   static std::string write_bytes(const std::string& file_name, const std::vector<uint8_t>& bytes) {
-    const std::string path = ::testing::TempDir() + file_name;
+    const std::string path = (std::filesystem::temp_directory_path() / file_name).string();
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return path;

@@ -43,7 +43,7 @@ TEST_F(MusicTest, AFifteenInstrumentFileIsRefusedWithTheBytesAtTheTagsPlace) {
 
 TEST_F(MusicTest, MissingFileAndNullNameGiveNullSilently) {
   EXPECT_EQ(Load_Mod_File(nullptr), nullptr);
-  EXPECT_EQ(Load_Mod_File((::testing::TempDir() + "no-such.mod").c_str()), nullptr);
+  EXPECT_EQ(Load_Mod_File("/nonexistent/no-such.mod"), nullptr);
   EXPECT_EQ(console(), "");
 }
 
@@ -67,7 +67,7 @@ TEST_F(MusicTest, TheWholeOrderListCountsPatternsAndSampleDataFollowThem) {
   EXPECT_EQ(std::vector<int8_t>(song->SampleInfos[0]->Data, song->SampleInfos[0]->Data + 6),
             mod.instruments[0].data);
   EXPECT_EQ(song->SampleInfos[1]->Length, 0);
-  EXPECT_EQ(song->SampleInfos[1]->Data, nullptr);
+  EXPECT_TRUE(song->SampleInfos[1]->Data == nullptr);
   EXPECT_EQ(std::vector<int8_t>(song->SampleInfos[2]->Data, song->SampleInfos[2]->Data + 4),
             mod.instruments[2].data);
 }

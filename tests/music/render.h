@@ -32,7 +32,9 @@ struct Rendering {
         std::upper_bound(tick_starts.begin(), tick_starts.end(), at) - tick_starts.begin() - 1;
     return late_tempo_starts[t] + (at - tick_starts[t]);
   }
-  size_t late_tempo_length() const { return late_tempo_starts.back(); }
+  size_t late_tempo_length() const {
+    return late_tempo_starts.empty() ? 0 : late_tempo_starts.back();
+  }
 };
 
 // One pass: from the first tick to the end of the last row before the song
@@ -44,6 +46,7 @@ inline Rendering render_ours(const std::string& path, size_t limit = 50'000'000)
   if (song == nullptr) return r;
   SongStatus* status = Start_Playing_Mod(song);
   std::vector<uint8_t> ring(65536);
+  uint8_t* const kept = SoundBuffer[0];
   SoundBuffer[0] = ring.data();
   int32_t offset = 0;
   size_t late = 0;
@@ -59,7 +62,7 @@ inline Rendering render_ours(const std::string& path, size_t limit = 50'000'000)
     for (int32_t i = from; i != offset; i = (i + 1) & 0xFFFF)
       out.push_back((ring[i] - 128) / 128.0);
   }
-  SoundBuffer[0] = nullptr;
+  SoundBuffer[0] = kept;
   std::free(status);
   Free_Mod_File(song);
   r.tick_starts.push_back(out.size());

@@ -1,0 +1,76 @@
+// Songs that other programs ship: they load, their pass lasts as long as
+// openmpt123 says when their timing uses only what we support, and a minute
+// of each plays (under the sanitizers in the asan build).
+
+#include <filesystem>
+
+#include "music_fixture.h"
+#include "render.h"
+
+namespace music_test {
+namespace {
+
+// Installed by the tecnoballz-data package: 4-channel songs of many kinds.
+constexpr const char* kSongDirectory = "/usr/share/games/tecnoballz/musics";
+
+std::vector<std::string> installed_songs() {
+  std::vector<std::string> paths;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(kSongDirectory, error)) {
+    if (entry.path().extension() == ".mod") paths.push_back(entry.path().string());
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+// Timing depends only on effects B (position jump), D, E6 (loop), EE (row
+// delay) and F. We follow D and F; F00 we ignore.
+bool timing_is_supported(const Song& song) {
+  for (int p = 0; p < song.NumPatterns; ++p) {
+    for (int i = 0; i < 64 * song.NumChannels; ++i) {
+      const uint32_t v = song.Patterns[p].Notes[i].NoteValue;
+      const uint32_t e = v >> 20 & 0xF, x = v >> 24;
+      if (e == 0xB || (e == 0xE && (x >> 4 == 0x6 || x >> 4 == 0xE)) || (e == 0xF && x == 0))
+        return false;
+    }
+  }
+  return true;
+}
+
+TEST_F(MusicTest, InstalledSongsLoadKeepTimeAndPlayAMinute) {
+  const std::vector<std::string> paths = installed_songs();
+  if (paths.empty()) GTEST_SKIP() << "tecnoballz-data is not installed";
+  int compared = 0;
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    Song* song = Load_Mod_File(path.c_str());
+    char tag[5] = {};
+    std::ifstream(path, std::ios::binary).seekg(1080).read(tag, 4);
+    if (std::string(tag) != "M.K." && std::string(tag) != "6CHN" && std::string(tag) != "8CHN") {
+      EXPECT_EQ(song, nullptr);
+      continue;
+    }
+    ASSERT_NE(song, nullptr);
+    SongStatus* status = Start_Playing_Mod(song);
+    int32_t offset = 0;
+    for (size_t samples = 0; samples < 60 * 22222;) {
+      const int32_t next = Get_Block_To_Play(0, status, offset);
+      samples += static_cast<uint32_t>(next - offset) & 0xFFFF;
+      offset = next;
+    }
+    const bool supported = timing_is_supported(*song);
+    std::free(status);
+    Free_Mod_File(song);
+    if (!supported || !have_program("openmpt123")) continue;
+    // openmpt123 counts a tempo change from the tick after its row.
+    const std::string copy =
+        (std::filesystem::temp_directory_path() / std::filesystem::path(path).filename()).string();
+    std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ(render_ours(path).late_tempo_length(), render_openmpt(copy).size());
+    ++compared;
+  }
+  EXPECT_GT(compared, 0);
+}
+
+}  // namespace
+}  // namespace music_test
