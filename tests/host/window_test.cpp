@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "draw_pattern.h"
@@ -44,6 +47,66 @@ TEST(WindowTest, KeysGiveTheirAsciiCodeOrZeroAndModifiersNothing) {
   EXPECT_EQ(host::bios_key(SDLK_RCTRL), std::nullopt);
 }
 
+// SDL's offscreen driver: a real window presenter with no display at all.
+std::unique_ptr<host::WindowPresenter> offscreen_window() {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  std::string error;
+  auto window = host::WindowPresenter::open(1, false, error);
+  EXPECT_TRUE(window) << error;
+  return window;
+}
+
+void push_key(SDL_Keycode key) {
+  SDL_Event event{};
+  event.type = SDL_KEYDOWN;
+  event.key.keysym.sym = key;
+  SDL_PushEvent(&event);
+}
+
+TEST(WindowTest, KeysReachTheKeyboardWhenTheNextFrameIsShown) {
+  const auto window = offscreen_window();
+  ASSERT_TRUE(window);
+  pc::Machine machine(*window);
+  window->attach(machine);
+  push_key(SDLK_x);
+  push_key(SDLK_LSHIFT);
+  push_key(SDLK_UP);
+  EXPECT_FALSE(machine.keyboard().key_waiting());
+  window->frame(pc::Frame{});
+  EXPECT_EQ(machine.keyboard().take(), 'x');
+  EXPECT_EQ(machine.keyboard().take(), 0);  // the arrow: a key with no ASCII code
+  EXPECT_FALSE(machine.keyboard().key_waiting());
+}
+
+void say_goodbye() {
+  std::fputs("exit handler ran\n", stderr);
+}
+
+// Escape and closing the window end the program at its next step: its exit
+// handlers run and the process ends with status 0.
+TEST(WindowDeathTest, EscapeOrClosingTheWindowEndsTheProgramThroughItsExitHandlers) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto end_with = [](const SDL_Event& event) {
+    const auto window = offscreen_window();
+    pc::Machine machine(*window);
+    window->attach(machine);
+    machine.at_exit(say_goodbye);
+    SDL_Event copy = event;
+    SDL_PushEvent(&copy);
+    window->frame(pc::Frame{});
+    machine.bus_cycle();
+    std::fputs("still running\n", stderr);
+  };
+  SDL_Event escape{};
+  escape.type = SDL_KEYDOWN;
+  escape.key.keysym.sym = SDLK_ESCAPE;
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  EXPECT_EXIT(end_with(escape), testing::ExitedWithCode(0), "^exit handler ran\n$");
+  EXPECT_EXIT(end_with(quit), testing::ExitedWithCode(0), "^exit handler ran\n$");
+}
+
 // The draw program in a real window on a virtual X server: a screenshot of
 // the whole screen, which the 960x720 window fills, shows the drawing at
 // scale 3 (each pixel 3 wide and 3.6 tall).
@@ -57,10 +120,10 @@ TEST(WindowTest, ShowsTheFrameOnAnXServer) {
   // after 2. In a sanitizer build, the X11 and D-Bus libraries under SDL keep
   // allocations to the end of the process; our own code's leaks are checked
   // by the headless runs.
-  const std::string inside = std::string("env TAVIMOR_PRESENTER=window TAVIMOR_TIME_LIMIT=4 ") +
-                             "ASAN_OPTIONS=detect_leaks=0 " +
-                             "TAVIMOR_STATS=1 SDL_AUDIODRIVER=dummy " + DRAW_PROGRAM + " & " +
-                             "sleep 2; import -window root PNG24:" + shot + "; wait $!";
+  const std::string inside =
+      std::string("env -u SDL_VIDEODRIVER TAVIMOR_PRESENTER=window TAVIMOR_TIME_LIMIT=4 ") +
+      "ASAN_OPTIONS=detect_leaks=0 " + "TAVIMOR_STATS=1 SDL_AUDIODRIVER=dummy " + DRAW_PROGRAM +
+      " & " + "sleep 2; import -window root PNG24:" + shot + "; wait $!";
   const std::string command =
       "env -u TAVIMOR_CAPTURE_DIR xvfb-run -a -s '-screen 0 960x720x24' sh -c '" + inside + "' >" +
       (dir / "out") + " 2>" + (dir / "err");
