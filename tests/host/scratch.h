@@ -34,6 +34,12 @@ inline std::string read_file(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The start of a command line that runs a program with none of the user's
+// TAVIMOR_* settings, so that a test's own settings are the only ones.
+inline constexpr const char* kWithoutSettings =
+    "env -u TAVIMOR_PRESENTER -u TAVIMOR_CAPTURE_DIR -u TAVIMOR_CAPTURE_EVERY -u TAVIMOR_KEY_AT "
+    "-u TAVIMOR_TIME_LIMIT -u TAVIMOR_CPU -u TAVIMOR_WINDOW_SCALE -u TAVIMOR_STATS ";
+
 // Runs a shell command; its exit status, or -1 when it did not exit.
 inline int run_shell(const std::string& command) {
   const int result = std::system(command.c_str());

@@ -124,9 +124,9 @@ TEST(WindowTest, ShowsTheFrameOnAnXServer) {
       std::string("env -u SDL_VIDEODRIVER TAVIMOR_PRESENTER=window TAVIMOR_TIME_LIMIT=4 ") +
       "ASAN_OPTIONS=detect_leaks=0 " + "TAVIMOR_STATS=1 SDL_AUDIODRIVER=dummy " + DRAW_PROGRAM +
       " & " + "sleep 2; import -window root PNG24:" + shot + "; wait $!";
-  const std::string command =
-      "env -u TAVIMOR_CAPTURE_DIR xvfb-run -a -s '-screen 0 960x720x24' sh -c '" + inside + "' >" +
-      (dir / "out") + " 2>" + (dir / "err");
+  const std::string command = std::string(kWithoutSettings) +
+                              "xvfb-run -a -s '-screen 0 960x720x24' sh -c '" + inside + "' >" +
+                              (dir / "out") + " 2>" + (dir / "err");
   ASSERT_EQ(run_shell(command), 0) << read_file(dir / "err");
   const std::string err = read_file(dir / "err");
   EXPECT_NE(err.find("tavimor: status 0,"), std::string::npos) << err;
