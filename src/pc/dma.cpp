@@ -41,13 +41,13 @@ size_t Dma::transfer(int channel, std::span<uint8_t> bytes) {
     ++done;
     c.current_address =
         static_cast<uint16_t>(c.mode & kDecrement ? c.current_address - 1 : c.current_address + 1);
-    if (c.current_count != 0) {
-      --c.current_count;
-    } else if (c.mode & kAutoInit) {
+    const bool terminal = c.current_count == 0;
+    c.current_count = static_cast<uint16_t>(c.current_count - 1);
+    if (terminal && (c.mode & kAutoInit)) {
       c.current_address = c.base_address;
       c.current_count = c.base_count;
-    } else {
-      c.masked = true;  // terminal count ends a single transfer
+    } else if (terminal) {
+      c.masked = true;  // terminal count ends a single transfer; the count reads 0xFFFF
     }
   }
   return done;
