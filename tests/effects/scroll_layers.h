@@ -77,13 +77,14 @@ inline uint8_t* Masked(const std::vector<uint8_t>& pic) {
   return Generate_Mask(block, kWidth, static_cast<int32_t>(pic.size() / kWidth));
 }
 
-// Black for 0, then red, green and blue ramps for the three layers.
+// Black for 0, then red, green and blue ramps for the three layers, each
+// with a touch of another component so that no two of 0..191 look alike.
 inline std::vector<uint8_t> Palette() {
   std::vector<uint8_t> pal(768);
   for (uint32_t i = 1; i < 256; ++i) {
-    const uint8_t level = static_cast<uint8_t>(64 + (i % 64) * 3);
-    pal[3 * i + (i < 64 ? 0 : i < 128 ? 1 : 2)] = level;
-    if (i >= 208) pal[3 * i] = pal[3 * i + 1] = pal[3 * i + 2] = 255;
+    const uint32_t ramp = i / 64 % 3;
+    pal[3 * i + ramp] = static_cast<uint8_t>(4 * (i % 64));
+    pal[3 * i + (ramp + 2) % 3] = 40;
   }
   return pal;
 }

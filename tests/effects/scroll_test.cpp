@@ -132,7 +132,8 @@ TEST_F(MoversTest, RingHoldsTheRowsAboveAndBelowThePosition) {
   Scroll_Layer_Down(&y, pic1_, pic1_mask_, kLayer1, layer1_mask_.data());
   ASSERT_EQ(y, 2);
   // Ring rows 0 and 1 hold picture rows 154 and 155; row 2 is row 2 again.
-  for (const auto& [ring_row, pic_row] : {std::pair{0u, 154u}, {1u, 155u}, {2u, 2u}, {153u, 153u}}) {
+  for (const auto& [ring_row, pic_row] :
+       {std::pair{0u, 154u}, {1u, 155u}, {2u, 2u}, {153u, 153u}}) {
     for (uint32_t x = 0; x < 320; ++x) {
       ASSERT_EQ(m_.vga().memory()[4 * (kLayer1 + 80 * ring_row + x / 4) + x % 4],
                 front_[320 * pic_row + x])
