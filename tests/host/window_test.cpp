@@ -118,8 +118,7 @@ TEST(WindowTest, ShowsTheFrameOnAnXServer) {
   const std::string shot = dir / "shot.png";
   // Real time in a window: the program runs 4 s, the screenshot is taken
   // after 2. In a sanitizer build, the X11 and D-Bus libraries under SDL keep
-  // allocations to the end of the process; our own code's leaks are checked
-  // by the headless runs.
+  // allocations to the end of the process (see without_leak_checks.cpp).
   const std::string inside =
       std::string("env -u SDL_VIDEODRIVER TAVIMOR_PRESENTER=window TAVIMOR_TIME_LIMIT=4 ") +
       "ASAN_OPTIONS=detect_leaks=0 " + "TAVIMOR_STATS=1 SDL_AUDIODRIVER=dummy " + DRAW_PROGRAM +
