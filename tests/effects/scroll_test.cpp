@@ -9,6 +9,7 @@
 #include "driver/pc_services.h"
 #include "effects/scroll_layers.h"
 #include "effects/scroll_reference.h"
+#include "pcx_files.h"
 
 namespace {
 
@@ -31,6 +32,27 @@ TEST(GenerateMaskTest, FlagsWhereThePlanesChange) {
   const std::vector<uint8_t> mask(masked + 32, masked + 40);
   EXPECT_EQ(mask, (std::vector<uint8_t>{15, 15, 131, 0, 3, 140, 12, 0}));
   std::free(masked);
+}
+
+TEST(LoadScrollPcxTest, MasksTheLoadedPictureOrGivesNull) {
+  pc::Machine m;
+  pcx_test::TempDir dir;
+  const pcx_test::Bytes pixels = {0, 0, 0, 0, 5, 0, 0, 5, 1, 2, 3, 4, 0, 0, 0, 0};
+  pcx_test::Write_File(dir.file("layer.pcx"), pcx_test::Pcx_File(pcx_test::Header(0, 0, 7, 1, 8),
+                                                                 pcx_test::Encode(pixels)));
+  int32_t xSize = 0, ySize = 0;
+  uint8_t* masked = Load_Scroll_PCX(dir.file("layer.pcx").c_str(), &xSize, &ySize);
+  ASSERT_NE(masked, nullptr);
+  EXPECT_EQ(xSize, 8);
+  EXPECT_EQ(ySize, 2);
+  EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), masked));
+  EXPECT_EQ(std::vector<uint8_t>(masked + 16, masked + 20),
+            (std::vector<uint8_t>{0, 0x89, 0x8F, 0}));
+  std::free(masked);
+
+  xSize = ySize = -1;
+  EXPECT_EQ(Load_Scroll_PCX(dir.file("missing.pcx").c_str(), &xSize, &ySize), nullptr);
+  EXPECT_EQ(xSize, -1);
 }
 
 // The scroller's display memory after its set-up, with the movers driven one
