@@ -45,9 +45,9 @@ bool AudioQueue::convert_from(const WavFile::Format& format) {
     SDL_FreeAudioStream(stream_);
   }
   source_ = format;
-  stream_ =
-      SDL_NewAudioStream(format.bits == 8 ? AUDIO_U8 : AUDIO_S16LSB, format.channels,
-                         static_cast<int>(format.rate), spec_.format, spec_.channels, spec_.freq);
+  stream_ = SDL_NewAudioStream(format.bits == 8 ? AUDIO_U8 : AUDIO_S16LSB, format.channels,
+                               static_cast<int>(format.rate), device_format_.format,
+                               device_format_.channels, device_format_.freq);
   return stream_ != nullptr;
 }
 
@@ -61,8 +61,9 @@ void AudioQueue::play(const pc::AudioBlock& block) {
   }
   SDL_AudioStreamPut(stream_, block.data.data(), static_cast<int>(block.data.size()));
   queue_converted();
-  const Uint32 prime_bytes = static_cast<Uint32>(spec_.freq) * spec_.channels *
-                             SDL_AUDIO_BITSIZE(spec_.format) / 8 * kPrimeMilliseconds / 1000;
+  const Uint32 prime_bytes = static_cast<Uint32>(device_format_.freq) * device_format_.channels *
+                             SDL_AUDIO_BITSIZE(device_format_.format) / 8 * kPrimeMilliseconds /
+                             1000;
   if (!playing_ && SDL_GetQueuedAudioSize(device_) >= prime_bytes) {
     playing_ = true;
     SDL_PauseAudioDevice(device_, 0);

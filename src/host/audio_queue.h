@@ -31,12 +31,13 @@ class AudioQueue {
   uint64_t underruns() const { return underruns_; }
 
  private:
-  AudioQueue(SDL_AudioDeviceID device, const SDL_AudioSpec& spec) : device_(device), spec_(spec) {}
+  AudioQueue(SDL_AudioDeviceID device, const SDL_AudioSpec& format)
+      : device_(device), device_format_(format) {}
   bool convert_from(const WavFile::Format& format);
   void queue_converted();
 
   SDL_AudioDeviceID device_;
-  SDL_AudioSpec spec_;
+  SDL_AudioSpec device_format_;
   SDL_AudioStream* stream_ = nullptr;
   WavFile::Format source_;
   std::vector<uint8_t> converted_;
