@@ -7,6 +7,7 @@
 #include "display/pcx_load.h"
 #include "driver/pc_services.h"
 #include "driver/timer.h"
+#include "effects/scroll.h"
 
 uint8_t* screen = nullptr;
 
@@ -55,13 +56,26 @@ int main(int, char**) {
   uint8_t* Background = Load_PCX("mc_spin1.pcx", &xSize, &ySize);
   Palette = Load_PCX_Palette("mc_spin1.pcx");
   uint8_t* GlobePic = Load_PCX("elm_red2.pcx", &xSize, &ySize);
+  uint8_t* ScrollPic1 = Load_Scroll_PCX("scroll1.pcx", &xSize, &ySize);
+  uint8_t* ScrollPic2 = Load_Scroll_PCX("scroll2.pcx", &xSize, &ySize);
+  uint8_t* ScrollPic3 = Load_Scroll_PCX("scroll3.pcx", &xSize, &ySize);
+  uint8_t* ScrollPal = Load_PCX_Palette("scroll1.pcx");
   if (Palette == nullptr || Background == nullptr || GlobePic == nullptr || TV3 == nullptr ||
       TV1 == nullptr) {
+    return MISSING_ASSET;
+  }
+  // The scroller cannot run without its layers; better to say so now than
+  // to end the presentation in its last section.
+  if (ScrollPic1 == nullptr || ScrollPic2 == nullptr || ScrollPic3 == nullptr ||
+      ScrollPal == nullptr) {
+    Console_Printf("Missing scroller picture or palette (scroll1.pcx, scroll2.pcx, scroll3.pcx)\n");
     return MISSING_ASSET;
   }
 
   Install_Sync_Timer();
   Grey_Palette();
+
+  Scroll_Section(ScrollPic1, ScrollPic2, ScrollPic3, ScrollPal);
   return 0;
 }
 

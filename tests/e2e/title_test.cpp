@@ -92,7 +92,53 @@ TEST(TitleTest, FirstFrameShowsTheTitleWithItsPalette) {
             "ERROR : Could not open file e.pcx\n"
             "ERROR : Could not open file believe.pcx\n"
             "ERROR : Could not open file mc_spin1.pcx\n"
-            "ERROR : Could not open file elm_red2.pcx\n");
+            "ERROR : Could not open file elm_red2.pcx\n"
+            "ERROR : Could not open file scroll1.pcx\n"
+            "ERROR : Could not open file scroll2.pcx\n"
+            "ERROR : Could not open file scroll3.pcx\n");
+}
+
+// Every picture main loads, made by ImageMagick at the sizes the sections
+// assume; the scroller's layers have transparent (colour 0) areas.
+void make_assets(const ScratchDir& dir, bool with_scroller) {
+  make_title(dir);
+  const std::string palette = " -colors 255 -type palette ";
+  std::string command =
+      "cd " + dir.path().string() +
+      " && convert -size 320x200 gradient:white-black +level-colors black,yellow" + palette +
+      "e.pcx" + " && convert -size 320x200 radial-gradient:red-blue" + palette +
+      "believe.pcx && convert -size 320x400 gradient:green-black" + palette +
+      "mc_spin1.pcx && convert -size 320x200 plasma:red-yellow -seed 7" + palette + "elm_red2.pcx";
+  if (with_scroller) {
+    command += " && convert -size 320x400 pattern:hexagons +level-colors black,gold" + palette +
+               "scroll1.pcx && convert -size 320x200 pattern:bricks +level-colors black,red" +
+               palette + "scroll2.pcx && convert -size 320x200 gradient:orange-purple" + palette +
+               "scroll3.pcx";
+  }
+  ASSERT_EQ(run_shell(command), 0);
+}
+
+TEST(TitleTest, AMissingScrollerPictureEndsTheProgramWithOneLine) {
+  ScratchDir dir;
+  make_assets(dir, false);
+  const ProgramRun run = run_program(dir, "TAVIMOR_TIME_LIMIT=5");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out,
+            "ERROR : Could not open file scroll1.pcx\n"
+            "ERROR : Could not open file scroll2.pcx\n"
+            "ERROR : Could not open file scroll3.pcx\n"
+            "Missing scroller picture or palette (scroll1.pcx, scroll2.pcx, scroll3.pcx)\n");
+}
+
+TEST(TitleTest, WithEveryPictureTheScrollerRunsUntilAKey) {
+  ScratchDir dir;
+  make_assets(dir, true);
+  const ProgramRun run = run_program(dir, "TAVIMOR_KEY_AT=3 TAVIMOR_TIME_LIMIT=20");
+  EXPECT_EQ(run.status, 0);
+  // The run ends on the key, three seconds in: 70 frames a second.
+  EXPECT_NEAR(static_cast<double>(run.frames.size()), 3 * 70.086, 3);
+  ASSERT_FALSE(run.frames.empty());
+  EXPECT_FALSE(all_black(read_png(run.frames.back())));
 }
 
 TEST(TitleTest, WithoutTheTitleTheProgramEndsAtOnceAndTheDisplayIsUntouched) {
