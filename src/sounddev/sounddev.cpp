@@ -16,6 +16,12 @@ SoundDevice* SupportedDevList = nullptr;
 SoundDevice* SelectedDeviceList[2] = {nullptr, nullptr};
 int32_t NumberOfDevices = 0;
 
+// The client owns these (the music pump and the music player define them);
+// these weak stand-ins let a build without that client, a benchmark of the
+// mixer or a test of this layer, link and start from block 0.
+__attribute__((weak)) int32_t CurrentDMABuffer = 0;
+__attribute__((weak)) int32_t CurrentRecDMAB = 0;
+
 const DMAChannels DMAinfo[8] = {
     {0x87, 0x00, 0x01, 0x0A, 0x0B, 0x0C}, {0x83, 0x02, 0x03, 0x0A, 0x0B, 0x0C},
     {0x81, 0x04, 0x05, 0x0A, 0x0B, 0x0C}, {0x82, 0x06, 0x07, 0x0A, 0x0B, 0x0C},
