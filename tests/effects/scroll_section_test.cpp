@@ -143,4 +143,14 @@ TEST_F(ScrollSectionTest, StripStaysAndTheKeyEndsInTextMode) {
   EXPECT_TRUE(m_.keyboard().key_waiting());  // the key is left for whoever comes next
 }
 
+TEST(ScrollSectionWithoutPicturesTest, EndsInTextModeAtOnce) {
+  pc::Machine m;
+  BIOS_Set_Video_Mode(0x13);
+  std::vector<uint8_t> palette = scroll_layers::Palette();
+  Scroll_Section(nullptr, nullptr, nullptr, palette.data());
+  pc::Frame now;
+  m.vga().compose(now);
+  EXPECT_TRUE(now.text);
+}
+
 }  // namespace
