@@ -18,6 +18,23 @@ constexpr uint32_t FRAME_BYTES = 320 * 200;
 // can tell a short run from a finished one.
 constexpr int MISSING_ASSET = 1;
 
+using Picture_Loader = uint8_t* (*)(const char*, int32_t*, int32_t*);
+
+// The sections take every picture as rows of 320 bytes, as high as they
+// assume; a file of another size would have them read past its end, so
+// it counts as missing.
+uint8_t* Load_Sized(Picture_Loader Loader, const char* Name, int32_t Height) {
+  int32_t xSize = 0, ySize = 0;
+  uint8_t* Picture = Loader(Name, &xSize, &ySize);
+  if (Picture != nullptr && (xSize != 320 || ySize != Height)) {
+    Console_Printf("Picture %s is %dx%d, not 320x%d\n", Name, static_cast<int>(xSize),
+                   static_cast<int>(ySize), static_cast<int>(Height));
+    std::free(Picture);
+    return nullptr;
+  }
+  return Picture;
+}
+
 }  // namespace
 
 void Init_Screen() {
@@ -36,9 +53,7 @@ namespace tavimor {
 int main(int, char**) {
   // The window's address exists only once the PC runs.
   screen = Real_To_Pointer(0xA000);
-  int32_t xSize, ySize;
-
-  uint8_t* Picture = Load_PCX("disk.pcx", &xSize, &ySize);
+  uint8_t* Picture = Load_Sized(Load_PCX, "disk.pcx", 200);
   if (Picture == nullptr) return MISSING_ASSET;
   uint8_t* Palette = Load_PCX_Palette("disk.pcx");
   if (Palette == nullptr) return MISSING_ASSET;
@@ -51,14 +66,14 @@ int main(int, char**) {
   Install_Sync_Timer();
   Atexit(Remove_Sync_Timer);
 
-  uint8_t* TV1 = Load_PCX("e.pcx", &xSize, &ySize);
-  uint8_t* TV3 = Load_PCX("believe.pcx", &xSize, &ySize);
-  uint8_t* Background = Load_PCX("mc_spin1.pcx", &xSize, &ySize);
+  uint8_t* TV1 = Load_Sized(Load_PCX, "e.pcx", 200);
+  uint8_t* TV3 = Load_Sized(Load_PCX, "believe.pcx", 200);
+  uint8_t* Background = Load_Sized(Load_PCX, "mc_spin1.pcx", 400);
   Palette = Load_PCX_Palette("mc_spin1.pcx");
-  uint8_t* GlobePic = Load_PCX("elm_red2.pcx", &xSize, &ySize);
-  uint8_t* ScrollPic1 = Load_Scroll_PCX("scroll1.pcx", &xSize, &ySize);
-  uint8_t* ScrollPic2 = Load_Scroll_PCX("scroll2.pcx", &xSize, &ySize);
-  uint8_t* ScrollPic3 = Load_Scroll_PCX("scroll3.pcx", &xSize, &ySize);
+  uint8_t* GlobePic = Load_Sized(Load_PCX, "elm_red2.pcx", 200);
+  uint8_t* ScrollPic1 = Load_Sized(Load_Scroll_PCX, "scroll1.pcx", 400);
+  uint8_t* ScrollPic2 = Load_Sized(Load_Scroll_PCX, "scroll2.pcx", 200);
+  uint8_t* ScrollPic3 = Load_Sized(Load_Scroll_PCX, "scroll3.pcx", 200);
   uint8_t* ScrollPal = Load_PCX_Palette("scroll1.pcx");
   if (Palette == nullptr || Background == nullptr || GlobePic == nullptr || TV3 == nullptr ||
       TV1 == nullptr) {

@@ -130,6 +130,19 @@ TEST(TitleTest, AMissingScrollerPictureEndsTheProgramWithOneLine) {
             "Missing scroller picture or palette (scroll1.pcx, scroll2.pcx, scroll3.pcx)\n");
 }
 
+TEST(TitleTest, APictureOfAnotherSizeCountsAsMissing) {
+  ScratchDir dir;
+  make_assets(dir, true);
+  ASSERT_EQ(run_shell("convert -size 320x200 gradient:red-blue -colors 255 -type palette " +
+                      (dir / "scroll1.pcx")),
+            0);
+  const ProgramRun run = run_program(dir, "TAVIMOR_TIME_LIMIT=5");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out,
+            "Picture scroll1.pcx is 320x200, not 320x400\n"
+            "Missing scroller picture or palette (scroll1.pcx, scroll2.pcx, scroll3.pcx)\n");
+}
+
 TEST(TitleTest, WithEveryPictureTheScrollerRunsUntilAKey) {
   ScratchDir dir;
   make_assets(dir, true);
