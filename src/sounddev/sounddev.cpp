@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -16,11 +17,10 @@ SoundDevice* SupportedDevList = nullptr;
 SoundDevice* SelectedDeviceList[2] = {nullptr, nullptr};
 int32_t NumberOfDevices = 0;
 
-// The client owns these (the music pump and the music player define them);
-// these weak stand-ins let a build without that client, a benchmark of the
-// mixer or a test of this layer, link and start from block 0.
+// The client owns the pump's block index (the music pump defines it); this
+// weak stand-in lets a build without the pump, a test of this layer or of
+// the mixer, link and start from block 0.
 __attribute__((weak)) int32_t CurrentDMABuffer = 0;
-__attribute__((weak)) int32_t CurrentRecDMAB = 0;
 
 const DMAChannels DMAinfo[8] = {
     {0x87, 0x00, 0x01, 0x0A, 0x0B, 0x0C}, {0x83, 0x02, 0x03, 0x0A, 0x0B, 0x0C},
@@ -31,8 +31,13 @@ const DMAChannels DMAinfo[8] = {
 
 namespace {
 
-// Every registry record made, in order of creation; none is ever released.
-std::vector<const SoundDevice*> RegistryRecords;
+// Every registry record made, in order of creation, and every heap block
+// this layer holds; the heap check walks them. Both live to the very end of
+// the process, as the blocks do: the records are byte-packed, their
+// pointers sit at odd offsets, and these lists are what keeps the blocks
+// visibly in use.
+auto& RegistryRecords = *new std::vector<const SoundDevice*>;
+auto& SoundHeap = *new std::vector<void*>;
 
 constexpr uint32_t PAGE_SIZE = 65536;
 constexpr uint8_t MODE_OUTPUT = 0x58;  // single, increment, auto-initialise, read
@@ -41,8 +46,25 @@ constexpr uint8_t MASK_CHANNEL = 0x04;
 constexpr uint16_t MASTER_MASK = 0x21;
 constexpr uint16_t SLAVE_MASK = 0xA1;
 
+// A zero-filled block of the layer's heap, or null.
+void* Sound_Alloc(size_t Size) {
+  void* block = std::calloc(1, Size);
+  if (block) SoundHeap.push_back(block);
+  return block;
+}
+
+void Sound_Free(void* Block) {
+  if (!Block) return;
+  std::erase(SoundHeap, Block);
+  std::free(Block);
+}
+
+bool In_Sound_Heap(const void* Block) {
+  return std::find(SoundHeap.begin(), SoundHeap.end(), Block) != SoundHeap.end();
+}
+
 char* Copy_Text(const char* Text) {
-  char* copy = static_cast<char*>(std::malloc(std::strlen(Text) + 1));
+  char* copy = static_cast<char*>(Sound_Alloc(std::strlen(Text) + 1));
   if (copy) std::strcpy(copy, Text);
   return copy;
 }
@@ -72,7 +94,12 @@ boolean Block_Finished(int32_t DeviceNumber, int32_t Current) {
 }
 
 bool Record_Is_Whole(const SoundDevice* Device) {
-  return Device->Name && Device->ShortName && Device->Functions;
+  return In_Sound_Heap(Device) && In_Sound_Heap(Device->Name) && In_Sound_Heap(Device->ShortName) &&
+         In_Sound_Heap(Device->Functions);
+}
+
+bool Null_Or_In_Heap(const void* Block) {
+  return !Block || In_Sound_Heap(Block);
 }
 
 Error Program_DMA_Channel(SoundDevice* Device, uint8_t Mode) {
@@ -122,12 +149,15 @@ int Sound_Heap_Check() {
     if (!Record_Is_Whole(record) || record->DeviceInfoDMA || record->DeviceInfoIO) {
       return HEAPBADNODE;
     }
-    if (record->Next && Record_Number(record->Next) == 0) return HEAPBADNODE;
+    if (!Null_Or_In_Heap(record->Next)) return HEAPBADNODE;
   }
   for (int32_t slot = 0; slot < 2; ++slot) {
     const SoundDevice* copy = SelectedDeviceList[slot];
     if (!copy) continue;
-    if (!Record_Is_Whole(copy) || copy->Next || copy->DeviceNumber != slot) return HEAPBADNODE;
+    if (!Record_Is_Whole(copy) || copy->Next || copy->DeviceNumber != slot ||
+        !Null_Or_In_Heap(copy->DeviceInfoDMA) || !Null_Or_In_Heap(copy->DeviceInfoIO)) {
+      return HEAPBADNODE;
+    }
   }
   return HEAPOK;
 }
@@ -143,15 +173,15 @@ Error Add_Sound_Device(const char* Name, const char* ShortName, uint16_t Facilit
                        const SoundFunctions* Functions) {
   // "%p" as the DOS compiler prints it: eight upper-case hex digits.
   Console_Printf("dev list = %08X\n", Record_Number(SupportedDevList));
-  auto* device = static_cast<SoundDevice*>(std::calloc(1, sizeof(SoundDevice)));
-  auto* functions = static_cast<SoundFunctions*>(std::malloc(sizeof(SoundFunctions)));
+  auto* device = static_cast<SoundDevice*>(Sound_Alloc(sizeof(SoundDevice)));
+  auto* functions = static_cast<SoundFunctions*>(Sound_Alloc(sizeof(SoundFunctions)));
   char* name = Copy_Text(Name);
   char* short_name = Copy_Text(ShortName);
   if (!device || !functions || !name || !short_name) {
-    std::free(device);
-    std::free(functions);
-    std::free(name);
-    std::free(short_name);
+    Sound_Free(device);
+    Sound_Free(functions);
+    Sound_Free(name);
+    Sound_Free(short_name);
     return ERROR;
   }
   std::memcpy(functions, Functions, sizeof(SoundFunctions));
@@ -196,10 +226,10 @@ Error Select_Soundcard(const char* ShortName, int32_t DeviceNumber) {
       return ERROR;
     }
     Console_Printf("Freeing \"%s\"\n", copy->Name);
-    std::free(copy->DeviceInfoDMA);
-    std::free(copy->DeviceInfoIO);
+    Sound_Free(copy->DeviceInfoDMA);
+    Sound_Free(copy->DeviceInfoIO);
   } else {
-    copy = static_cast<SoundDevice*>(std::malloc(sizeof(SoundDevice)));
+    copy = static_cast<SoundDevice*>(Sound_Alloc(sizeof(SoundDevice)));
     if (!copy) return ERROR;
     SelectedDeviceList[DeviceNumber] = copy;
   }
@@ -208,8 +238,8 @@ Error Select_Soundcard(const char* ShortName, int32_t DeviceNumber) {
   copy->DeviceNumber = DeviceNumber;
   Console_Printf("Selected device \"%s\"\n", copy->Name);
   if (copy->Facilities & SETTINGS_RECORDS) {
-    copy->DeviceInfoDMA = static_cast<DMAHardwareInfo*>(std::calloc(1, sizeof(DMAHardwareInfo)));
-    copy->DeviceInfoIO = static_cast<IOHardwareInfo*>(std::calloc(1, sizeof(IOHardwareInfo)));
+    copy->DeviceInfoDMA = static_cast<DMAHardwareInfo*>(Sound_Alloc(sizeof(DMAHardwareInfo)));
+    copy->DeviceInfoIO = static_cast<IOHardwareInfo*>(Sound_Alloc(sizeof(IOHardwareInfo)));
     if (!copy->DeviceInfoDMA || !copy->DeviceInfoIO) return ERROR;
   }
   return NOERROR;

@@ -100,9 +100,10 @@ int32_t Fix_Sample_Rate(uint16_t Rate, const uint16_t* RateList);
 int32_t Next_Sample_Rate(uint16_t Rate, int16_t Direction, const uint16_t* RateList);
 int32_t Get_Rate_Number(uint16_t Rate, const uint16_t* RateList);
 
-// A consistency check of the records this layer keeps on the heap (every
-// registry record ever made and the selected copies): HEAPOK when each is
-// whole, HEAPBADNODE when one is not.
+// A consistency check of the records this layer keeps on the heap: every
+// registry record ever made and the selected copies, each a block of the
+// layer's heap whose names, table and settings are blocks of it too.
+// HEAPOK when all are whole, HEAPBADNODE when one is not.
 inline constexpr int HEAPOK = 0;
 inline constexpr int HEAPBADNODE = 3;
 int Sound_Heap_Check();

@@ -113,7 +113,7 @@ TEST_F(SbDriverTest, DirectDacTurnsSignedSamplesIntoBytes) {
   configure();
   ASSERT_EQ(Prepare_Play_Sound(0, DACPlayback), NOERROR);
   EXPECT_EQ(DACBaseAddress, 0x220);
-  for (const auto [value, byte] :
+  for (const auto& [value, byte] :
        {std::pair<int16_t, uint8_t>{0x1234, 0x92}, {-32768, 0x00}, {32767, 0xFF}}) {
     Write_DAC(0, value, 0);
     EXPECT_EQ(m.sound_blaster().dac_level(), byte) << value;
@@ -139,7 +139,7 @@ class AnsweringDsp : public pc::PortDevice {
 TEST_F(SbDriverTest, DirectAdcTurnsBytesIntoSignedSamples) {
   AnsweringDsp card(m.ports());
   ADCBaseAddress = 0x240;
-  for (const auto [byte, value] :
+  for (const auto& [byte, value] :
        {std::pair<uint8_t, int16_t>{0x80, 0}, {0x00, -32768}, {0xFF, 32512}}) {
     card.sample = byte;
     EXPECT_EQ(SB_ReadADC(0), value) << int{byte};
