@@ -2,7 +2,9 @@
 // openmpt123 says when their timing uses only what we support, and a minute
 // of each plays (under the sanitizers in the asan build).
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "music_fixture.h"
 #include "render.h"
@@ -10,14 +12,30 @@
 namespace music_test {
 namespace {
 
-// Installed by the tecnoballz-data package: 4-channel songs of many kinds.
-constexpr const char* kSongDirectory = "/usr/share/games/tecnoballz/musics";
+// Songs installed by Debian packages (see the demo script's list), with the
+// channel counts each package is known to ship.
+struct SongSource {
+  const char* package;
+  const char* directory;
+  std::set<int> channels;
+};
 
-std::vector<std::string> installed_songs() {
+void PrintTo(const SongSource& source, std::ostream* out) {
+  *out << source.package;
+}
+
+const SongSource kSources[] = {
+    {"tecnoballz-data", "/usr/share/games/tecnoballz/musics", {4}},
+    {"ironseed-data", "/usr/share/games/ironseed/sound", {4, 6, 8}},
+};
+
+// Extensions in either case: some packages keep the DOS names.
+std::vector<std::string> installed_songs(const char* directory) {
   std::vector<std::string> paths;
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(kSongDirectory, error)) {
-    if (entry.path().extension() == ".mod") paths.push_back(entry.path().string());
+  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+    const std::string extension = entry.path().extension().string();
+    if (extension == ".mod" || extension == ".MOD") paths.push_back(entry.path().string());
   }
   std::sort(paths.begin(), paths.end());
   return paths;
@@ -37,9 +55,13 @@ bool timing_is_supported(const Song& song) {
   return true;
 }
 
-TEST_F(MusicTest, InstalledSongsLoadKeepTimeAndPlayAMinute) {
-  const std::vector<std::string> paths = installed_songs();
-  if (paths.empty()) GTEST_SKIP() << "tecnoballz-data is not installed";
+class InstalledSongs : public MusicTest, public ::testing::WithParamInterface<SongSource> {};
+
+TEST_P(InstalledSongs, LoadKeepTimeAndPlayAMinute) {
+  const SongSource& source = GetParam();
+  const std::vector<std::string> paths = installed_songs(source.directory);
+  if (paths.empty()) GTEST_SKIP() << source.package << " is not installed";
+  std::set<int> channels;
   int compared = 0;
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
@@ -51,6 +73,7 @@ TEST_F(MusicTest, InstalledSongsLoadKeepTimeAndPlayAMinute) {
       continue;
     }
     ASSERT_NE(song, nullptr);
+    channels.insert(song->NumChannels);
     SongStatus* status = Start_Playing_Mod(song);
     int32_t offset = 0;
     for (size_t samples = 0; samples < 60 * 22222;) {
@@ -62,15 +85,27 @@ TEST_F(MusicTest, InstalledSongsLoadKeepTimeAndPlayAMinute) {
     std::free(status);
     Free_Mod_File(song);
     if (!supported || !have_program("openmpt123")) continue;
-    // openmpt123 counts a tempo change from the tick after its row.
     const std::string copy =
         (std::filesystem::temp_directory_path() / std::filesystem::path(path).filename()).string();
     std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
-    EXPECT_EQ(render_ours(path).late_tempo_length(), render_openmpt(copy).size());
+    const Rendering ours = render_ours(path);
+    // openmpt123 takes a 4-channel song for an Amiga tracker's, where a
+    // tempo change counts from the tick after its row; a 6- or 8-channel
+    // one for a PC tracker's, where it counts at once, as ours does.
+    const size_t length = std::string(tag) == "M.K." ? ours.late_tempo_length() : ours.out.size();
+    EXPECT_EQ(length, render_openmpt(copy).size());
     ++compared;
   }
+  EXPECT_EQ(channels, source.channels);
   EXPECT_GT(compared, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Packages, InstalledSongs, ::testing::ValuesIn(kSources),
+                         [](const auto& info) {
+                           std::string name = info.param.package;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace music_test
