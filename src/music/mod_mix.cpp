@@ -37,6 +37,8 @@ struct Voice {
 constexpr uint32_t kBlock = 16;
 constexpr uint32_t kWindow = 32;
 constexpr uint32_t kMaxWindowStep = (kWindow - 1) * 65536 / (kBlock - 1);
+// Steps of one byte or less keep every index in the window's first half.
+constexpr uint32_t kMaxNarrowStep = 65536;
 
 // The byte shuffle that picks each output's source byte from the window
 // needs SSSE3; every other x86-64 takes the plain loop alone.
@@ -50,7 +52,7 @@ bool Have_Byte_Shuffle() {
 // found from the first's fraction by one carry compare per output, the bytes
 // are shuffled out of the window, and (s * v) >> 7 is the high half of
 // (s << 8) * 2v.
-template <bool First>
+template <bool First, bool Narrow>
 __attribute__((target("ssse3"))) void Mix_Blocks(uint8_t* Out, uint32_t Blocks, const Voice& V,
                                                  uint32_t& Pos) {
   alignas(16) uint16_t whole[kBlock], carry_above[kBlock];
@@ -71,20 +73,25 @@ __attribute__((target("ssse3"))) void Mix_Blocks(uint8_t* Out, uint32_t Blocks, 
   const __m128i silence = _mm_set1_epi8(static_cast<char>(kSilence));
   const __m128i zero = _mm_setzero_si128();
   const uint32_t block_step = kBlock * V.Step;
+  // The fraction advances modulo 65536 in 16-bit lanes, bias included.
+  const __m128i frac_step = _mm_set1_epi16(static_cast<int16_t>(block_step & 0xFFFF));
   uint32_t pos = Pos;
-  for (uint32_t b = 0; b < Blocks; ++b, Out += kBlock, pos += block_step) {
+  __m128i frac = _mm_set1_epi16(static_cast<int16_t>((pos & 0xFFFF) ^ 0x8000));
+  for (uint32_t b = 0; b < Blocks;
+       ++b, Out += kBlock, pos += block_step, frac = _mm_add_epi16(frac, frac_step)) {
     const int8_t* window = V.Data + (pos >> 16);
-    const __m128i frac = _mm_set1_epi16(static_cast<int16_t>((pos & 0xFFFF) ^ 0x8000));
     const __m128i index =
         _mm_packus_epi16(_mm_sub_epi16(whole_lo, _mm_cmpgt_epi16(frac, carry_lo)),
                          _mm_sub_epi16(whole_hi, _mm_cmpgt_epi16(frac, carry_hi)));
     // An index with its top bit set selects 0, so each half of the window
     // gives only the bytes that lie in it.
-    const __m128i s = _mm_or_si128(
-        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(window)),
-                         _mm_adds_epu8(index, low_half)),
-        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 16)),
-                         _mm_sub_epi8(index, high_half)));
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window));
+    const __m128i s =
+        Narrow ? _mm_shuffle_epi8(low, index)
+               : _mm_or_si128(_mm_shuffle_epi8(low, _mm_adds_epu8(index, low_half)),
+                              _mm_shuffle_epi8(
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 16)),
+                                  _mm_sub_epi8(index, high_half)));
     const __m128i w = _mm_packs_epi16(_mm_mulhi_epi16(_mm_unpacklo_epi8(zero, s), factor),
                                       _mm_mulhi_epi16(_mm_unpackhi_epi8(zero, s), factor));
     __m128i* out = reinterpret_cast<__m128i*>(Out);
@@ -110,7 +117,11 @@ void Mix_Stretch(uint8_t* Buffer, uint32_t& At, uint32_t Count, const Voice& V, 
     if (Have_Byte_Shuffle()) {
       const uint32_t blocks =
           std::min(run / kBlock, Samples_Before(V.WindowEnd, pos, step) / kBlock);
-      Mix_Blocks<First>(out, blocks, V, pos);
+      if (step <= kMaxNarrowStep) {
+        Mix_Blocks<First, true>(out, blocks, V, pos);
+      } else {
+        Mix_Blocks<First, false>(out, blocks, V, pos);
+      }
       i = blocks * kBlock;
     }
     for (; i < run; ++i) {
