@@ -2,6 +2,8 @@
 // openmpt123 says when their timing uses only what we support, and a minute
 // of each plays (under the sanitizers in the asan build).
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -61,6 +63,11 @@ TEST_P(InstalledSongs, LoadKeepTimeAndPlayAMinute) {
   const SongSource& source = GetParam();
   const std::vector<std::string> paths = installed_songs(source.directory);
   if (paths.empty()) GTEST_SKIP() << source.package << " is not installed";
+  // openmpt123 writes its rendering next to the song: a directory of this
+  // process's own keeps runs of other builds from overwriting it.
+  const std::filesystem::path copies =
+      std::filesystem::temp_directory_path() / ("installed-songs-" + std::to_string(getpid()));
+  std::filesystem::create_directories(copies);
   std::set<int> channels;
   int compared = 0;
   for (const std::string& path : paths) {
@@ -85,8 +92,7 @@ TEST_P(InstalledSongs, LoadKeepTimeAndPlayAMinute) {
     std::free(status);
     Free_Mod_File(song);
     if (!supported || !have_program("openmpt123")) continue;
-    const std::string copy =
-        (std::filesystem::temp_directory_path() / std::filesystem::path(path).filename()).string();
+    const std::string copy = (copies / std::filesystem::path(path).filename()).string();
     std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
     const Rendering ours = render_ours(path);
     // openmpt123 takes a 4-channel song for an Amiga tracker's, where a
@@ -96,6 +102,7 @@ TEST_P(InstalledSongs, LoadKeepTimeAndPlayAMinute) {
     EXPECT_EQ(length, render_openmpt(copy).size());
     ++compared;
   }
+  std::filesystem::remove_all(copies);
   EXPECT_EQ(channels, source.channels);
   EXPECT_GT(compared, 0);
 }
