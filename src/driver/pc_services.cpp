@@ -78,3 +78,7 @@ int Console_Printf(const char* format, ...) {
 void Atexit(void (*handler)()) {
   machine().at_exit(handler);
 }
+
+void Exit_Program(int status) {
+  machine().exit_program(status);
+}

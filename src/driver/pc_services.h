@@ -72,3 +72,5 @@ bool BIOS_Key_Waiting();
 // The C library's formatted console output and atexit.
 int Console_Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Atexit(void (*handler)());
+// The C library's exit: the exit handlers run and the program ends.
+[[noreturn]] void Exit_Program(int status);

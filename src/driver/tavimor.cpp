@@ -14,9 +14,6 @@ uint8_t* screen = nullptr;
 namespace {
 
 constexpr uint32_t FRAME_BYTES = 320 * 200;
-// A missing asset ends the presentation with this status, so that a script
-// can tell a short run from a finished one.
-constexpr int MISSING_ASSET = 1;
 
 using Picture_Loader = uint8_t* (*)(const char*, int32_t*, int32_t*);
 
@@ -53,6 +50,7 @@ namespace tavimor {
 int main(int, char**) {
   // The window's address exists only once the PC runs.
   screen = Real_To_Pointer(0xA000);
+  boolean SoundOk = TRUE;
   uint8_t* Picture = Load_Sized(Load_PCX, "disk.pcx", 200);
   if (Picture == nullptr) return MISSING_ASSET;
   uint8_t* Palette = Load_PCX_Palette("disk.pcx");
@@ -65,6 +63,14 @@ int main(int, char**) {
 
   Install_Sync_Timer();
   Atexit(Remove_Sync_Timer);
+
+  Load_And_Prepare_Song("tavimor.mod");
+  // Every section but the last follows the song: without it they would
+  // wait for ever.
+  if (Song == nullptr || SongStatus == nullptr) {
+    Console_Printf("Could not load the song tavimor.mod\n");
+    return MISSING_ASSET;
+  }
 
   uint8_t* TV1 = Load_Sized(Load_PCX, "e.pcx", 200);
   uint8_t* TV3 = Load_Sized(Load_PCX, "believe.pcx", 200);
@@ -88,6 +94,16 @@ int main(int, char**) {
   }
 
   Install_Sync_Timer();
+  if (SoundPrepared == FALSE) SoundOk = FALSE;
+  if (SoundOk == TRUE) {
+    SoundOk = static_cast<boolean>(Go_Sound(0));
+    Playing = SoundOk;
+  }
+  if (Playing == TRUE) {
+    Atexit(Stop_Music);
+  } else {
+    Start_Silent_Song();
+  }
   Grey_Palette();
 
   Scroll_Section(ScrollPic1, ScrollPic2, ScrollPic3, ScrollPal);

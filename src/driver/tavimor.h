@@ -2,8 +2,28 @@
 
 #include <cstdint>
 
+#include "music/sound.h"
+#include "sounddev/sounddev.h"
+
 // The linear 320x200 frame of mode 13h at the VGA window.
 extern uint8_t* screen;
+// The loaded song and its playing state (the sections read the state). As
+// in C, these names hide the types: write struct Song, struct SongStatus.
+extern struct Song* Song;
+extern struct SongStatus* SongStatus;
+// Refills of the DMA buffer are enabled.
+extern boolean Playing;
+// Where the mixer writes next in the DMA buffer, and the block it filled
+// last (declared with the sound layer, which reads it).
+extern int32_t BufferOffset;
+// The card answered its reset and took the DMA preparation.
+extern boolean SoundPrepared;
+// No card plays the song; the pump advances it at its tempo all the same.
+extern boolean SilentSong;
+
+// The program ends with this status when an asset it needs is missing or
+// unusable, so that a script can tell a short run from a finished one.
+inline constexpr int MISSING_ASSET = 1;
 
 // The program's entry: main of the tavimor module. The host runs it on the
 // emulated PC; its arguments are ignored.
@@ -14,3 +34,11 @@ int main(int argc, char** argv);
 void Init_Screen();
 // Waits for the next sync timer tick; returns how many ticks passed.
 uint32_t Finished_Current_Frame();
+
+void Load_And_Prepare_Song(const char* SongName);
+// Called by the sync timer's handler on every tick.
+void Music_Player_Int();
+// When the card cannot play: the song goes on, silent.
+void Start_Silent_Song();
+// Ends playback; registered to run at exit once the card plays.
+void Stop_Music();

@@ -1,6 +1,7 @@
 #include "driver/timer.h"
 
 #include "display/vga.h"
+#include "driver/tavimor.h"
 
 uint32_t SyncTimerCount = 0;
 uint32_t LastFrameLength = 0;
@@ -98,6 +99,7 @@ void Sync_Timer_Handler() {
   }
   Write_Channel0(SyncTimerCount);
   RetraceCount = RetraceCount + 1;
+  Music_Player_Int();
   outp(PIC1_COMMAND, EOI);
 }
 

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "host/png_read.h"
 #include "host/scratch.h"
+#include "music/mod_builder.h"
 
 namespace {
 
@@ -88,20 +90,30 @@ TEST(TitleTest, FirstFrameShowsTheTitleWithItsPalette) {
     ASSERT_EQ(shown.height, 200);
     EXPECT_EQ(pixels_unlike(shown, picture), 0) << frame;
   }
-  EXPECT_EQ(run.out,
-            "ERROR : Could not open file e.pcx\n"
-            "ERROR : Could not open file believe.pcx\n"
-            "ERROR : Could not open file mc_spin1.pcx\n"
-            "ERROR : Could not open file elm_red2.pcx\n"
-            "ERROR : Could not open file scroll1.pcx\n"
-            "ERROR : Could not open file scroll2.pcx\n"
-            "ERROR : Could not open file scroll3.pcx\n");
+  EXPECT_EQ(run.out, "Could not load the song tavimor.mod\n");
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A short tune: one note a row on a looped square wave.
+void make_song(const ScratchDir& dir) {
+  music_test::ModBuilder mod;
+  mod.instruments[0].data = music_test::make_sample(64, [](size_t i) { return i < 32 ? 60 : -60; });
+  mod.instruments[0].loop_length_words = 32;
+  for (int row = 0; row < 64; ++row) mod.cell(0, row, 0, {1, row % 2 ? 254 : 339, 0, 0});
+  const std::vector<uint8_t> bytes = mod.bytes();
+  std::ofstream(dir / "tavimor.mod", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 // Every picture main loads, made by ImageMagick at the sizes the sections
 // assume; the scroller's layers have transparent (colour 0) areas.
-void make_assets(const ScratchDir& dir, bool with_scroller) {
+void make_assets(const ScratchDir& dir, bool with_scroller, bool with_song = true) {
   make_title(dir);
+  if (with_song) make_song(dir);
   const std::string palette = " -colors 255 -type palette ";
   std::string command =
       "cd " + dir.path().string() +
@@ -123,11 +135,13 @@ TEST(TitleTest, AMissingScrollerPictureEndsTheProgramWithOneLine) {
   make_assets(dir, false);
   const ProgramRun run = run_program(dir, "TAVIMOR_TIME_LIMIT=5");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out,
-            "ERROR : Could not open file scroll1.pcx\n"
-            "ERROR : Could not open file scroll2.pcx\n"
-            "ERROR : Could not open file scroll3.pcx\n"
-            "Missing scroller picture or palette (scroll1.pcx, scroll2.pcx, scroll3.pcx)\n");
+  EXPECT_TRUE(
+      ends_with(run.out,
+                "ERROR : Could not open file scroll1.pcx\n"
+                "ERROR : Could not open file scroll2.pcx\n"
+                "ERROR : Could not open file scroll3.pcx\n"
+                "Missing scroller picture or palette (scroll1.pcx, scroll2.pcx, scroll3.pcx)\n"))
+      << run.out;
 }
 
 TEST(TitleTest, APictureOfAnotherSizeCountsAsMissing) {
@@ -138,9 +152,11 @@ TEST(TitleTest, APictureOfAnotherSizeCountsAsMissing) {
             0);
   const ProgramRun run = run_program(dir, "TAVIMOR_TIME_LIMIT=5");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out,
-            "Picture scroll1.pcx is 320x200, not 320x400\n"
-            "Missing scroller picture or palette (scroll1.pcx, scroll2.pcx, scroll3.pcx)\n");
+  EXPECT_TRUE(
+      ends_with(run.out,
+                "Picture scroll1.pcx is 320x200, not 320x400\n"
+                "Missing scroller picture or palette (scroll1.pcx, scroll2.pcx, scroll3.pcx)\n"))
+      << run.out;
 }
 
 TEST(TitleTest, WithEveryPictureTheScrollerRunsUntilAKey) {
@@ -152,6 +168,20 @@ TEST(TitleTest, WithEveryPictureTheScrollerRunsUntilAKey) {
   EXPECT_NEAR(static_cast<double>(run.frames.size()), 3 * 70.086, 3);
   ASSERT_FALSE(run.frames.empty());
   EXPECT_FALSE(all_black(read_png(run.frames.back())));
+  // The song played through the card from the start: three seconds of it.
+  const std::string wav = read_file(dir / "capture/audio.wav");
+  EXPECT_NEAR(static_cast<double>(wav.size()), 3 * 22222.0, 22222.0 / 10);
+  EXPECT_TRUE(ends_with(run.out.substr(0, run.out.find("calling go\n") + 11), "calling go\n"));
+}
+
+TEST(TitleTest, WithoutTheSongTheProgramEndsWithOneLineAndTheTimerRestored) {
+  ScratchDir dir;
+  make_assets(dir, true, false);
+  const ProgramRun run = run_program(dir, "TAVIMOR_TIME_LIMIT=5");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "Could not load the song tavimor.mod\n");
+  ASSERT_FALSE(run.frames.empty());
+  EXPECT_EQ(pixels_unlike(read_png(run.frames.back()), read_png(dir / "disk.png")), 0);
 }
 
 TEST(TitleTest, WithoutTheTitleTheProgramEndsAtOnceAndTheDisplayIsUntouched) {

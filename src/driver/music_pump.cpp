@@ -1,0 +1,123 @@
+// The music pump of the tavimor module: loads the song, prepares the card,
+// and keeps the DMA buffer filled ahead of the card from the sync timer.
+#include <cstdlib>
+
+#include "driver/pc_services.h"
+#include "driver/tavimor.h"
+#include "driver/timer.h"
+
+struct Song* Song = nullptr;
+struct SongStatus* SongStatus = nullptr;
+boolean Playing = FALSE;
+int32_t BufferOffset = 0;
+int32_t CurrentDMABuffer = 0;
+boolean SoundPrepared = FALSE;
+boolean SilentSong = FALSE;
+
+namespace {
+
+constexpr int32_t BLOCK = 0x8000;
+constexpr int32_t FILL_AHEAD = 0xC000;
+constexpr int32_t RING_MASK = 0xFFFF;
+// The block tests look this far behind the write offset, so that the
+// mixer runs this many bytes into the next block before it waits for the
+// card to leave the one it plays. Waiting right at the boundary left the
+// card only the last tick's overshoot once it entered that block, and it
+// caught up with the mixer before the next timer tick came. 2 KB is 92 ms
+// of sound, more than the longest wait between two ticks (a frame
+// measurement holds the ticks back for one display frame).
+constexpr int32_t LEAD_IN = 0x800;
+// The rate a silent song keeps: what the card plays for the asked 22000.
+constexpr int64_t SILENT_RATE = 22222;
+constexpr int64_t PIT_HZ = 1193182;
+// Sound owed to a silent song, in samples times PIT_HZ.
+int64_t SilentLag = 0;
+
+int32_t Block_Test_Offset() {
+  return (BufferOffset - LEAD_IN) & RING_MASK;
+}
+
+void Mix_Tick() {
+  BufferOffset = Get_Block_To_Play(0, SongStatus, BufferOffset);
+}
+
+// Without a card the song still keeps its tempo: a tick is mixed, into a
+// buffer nobody plays, whenever the timer has run for as long as the
+// ticks mixed so far last.
+void Advance_Silently() {
+  SilentLag += static_cast<int64_t>(SyncTimerCount) * SILENT_RATE;
+  if (SilentLag <= 0) return;
+  const int32_t Start = BufferOffset;
+  Mix_Tick();
+  SilentLag -= static_cast<int64_t>((BufferOffset - Start) & RING_MASK) * PIT_HZ;
+}
+
+}  // namespace
+
+void Load_And_Prepare_Song(const char* SongName) {
+  Song = Load_Mod_File(SongName);
+  if (Song == nullptr) return;
+  if (Install_Soundcards() == ERROR) return;
+  if (Select_Soundcard("sbpro", 0) == ERROR) Console_Printf("Could not select soundcard SBPRO\n");
+  if (Setup_Hardware(0, BaseAddress, 0x220) == ERROR) {
+    Console_Printf("Could not change hardware base addr (sb)\n");
+  }
+  if (Setup_Hardware(0, IRQNumber, 5) == ERROR) {
+    Console_Printf("Could not change hardware irq number\n");
+  }
+  if (Setup_Hardware(0, DMAChannel, 1) == ERROR) {
+    Console_Printf("Could not change hardware dma number\n");
+  }
+  const Error Reset = Reset_Soundcard(0);
+  if (Reset == ERROR) Console_Printf("Could not reset SB pro (dev0)\n");
+  if (Setup_Hardware(0, BlockLength, BLOCK) == ERROR) {
+    Console_Printf("Could not change block length\n");
+  }
+  if (Setup_Hardware(0, NumberOfBlocks, 2) == ERROR) {
+    Console_Printf("Could not change number of blocks\n");
+  }
+  if (Setup_Hardware(0, SampleRate, 22000) == ERROR) {
+    Console_Printf("Could not change sample rate\n");
+  }
+  SongStatus = Start_Playing_Mod(Song);
+  if (SongStatus == nullptr) {
+    Console_Printf("Error starting mod playing EXITTING\n");
+    Exit_Program(MISSING_ASSET);
+  }
+  Console_Printf("About to play\n");
+  if (Prepare_Play_Sound(0, DMAPlayback) == ERROR) {
+    Console_Printf("Prepare play failed\n");
+    return;
+  }
+  // A card that did not answer its reset will not play either.
+  SoundPrepared = Reset == NOERROR ? TRUE : FALSE;
+  while (BufferOffset < BLOCK) Mix_Tick();
+  while (BufferOffset < FILL_AHEAD) Mix_Tick();
+}
+
+void Music_Player_Int() {
+  if (Playing == FALSE) {
+    if (SilentSong == TRUE) Advance_Silently();
+    return;
+  }
+  if (Play_Block_Finished(0) != TRUE) return;
+  if (CurrentDMABuffer == 1) {
+    if (Block_Test_Offset() < BLOCK) Mix_Tick();
+    if (Block_Test_Offset() >= BLOCK) CurrentDMABuffer = 0;
+  } else {
+    if (Block_Test_Offset() >= BLOCK) Mix_Tick();
+    if (Block_Test_Offset() < BLOCK) CurrentDMABuffer = 1;
+  }
+}
+
+void Start_Silent_Song() {
+  // No card plays this buffer; the mixer only needs somewhere to write.
+  if (SoundBuffer[0] == nullptr) SoundBuffer[0] = static_cast<uint8_t*>(std::calloc(1, 0x10000));
+  if (SoundBuffer[0] != nullptr) SilentSong = TRUE;
+}
+
+void Stop_Music() {
+  Playing = FALSE;
+  SoundDevice* Device = Get_Device_Info(0);
+  if (Device != nullptr && Device->Functions->Stop != nullptr) Device->Functions->Stop(Device);
+}

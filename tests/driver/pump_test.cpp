@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "driver/tavimor.h"
+#include "driver/timer.h"
+#include "music/mod_builder.h"
+
+namespace {
+
+constexpr int64_t kRate = 22222;  // what the Sound Blaster plays for 22000
+constexpr int64_t kTickBytes = 444;
+
+struct AudioRecorder : pc::Host {
+  std::vector<uint8_t> bytes;
+  void audio(const pc::AudioBlock& block) override {
+    bytes.insert(bytes.end(), block.data.begin(), block.data.end());
+  }
+};
+
+// A song whose every tick sounds different: a long looped noise sample,
+// a new note on every row of every channel.
+std::string write_song(const std::string& name, int patterns = 2) {
+  music_test::ModBuilder mod;
+  uint32_t seed = 12345;
+  mod.instruments[0].data = music_test::make_sample(20000, [&](size_t) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>(seed >> 24) - 128;
+  });
+  mod.instruments[0].loop_start_words = 0;
+  mod.instruments[0].loop_length_words = 10000;
+  mod.length = static_cast<uint8_t>(patterns);
+  for (int pattern = 0; pattern < patterns; ++pattern) mod.orders[pattern] = pattern;
+  static const int kPeriods[] = {428, 381, 339, 320, 285, 254, 226, 214};
+  for (int pattern = 0; pattern < patterns; ++pattern) {
+    for (int row = 0; row < 64; ++row) {
+      for (int channel = 0; channel < 4; ++channel) {
+        mod.cell(pattern, row, channel,
+                 {1, kPeriods[(row * 3 + channel * 5 + pattern) % 8], 0xC, 16 + 8 * channel});
+      }
+    }
+  }
+  return mod.write(name);
+}
+
+// The song mixed on its own from its start, tick after tick, into a ring of
+// our own: what the card must play.
+std::vector<uint8_t> mix_alone(const std::string& path, int ticks) {
+  std::vector<uint8_t> ring(0x10000), out;
+  struct Song* song = Load_Mod_File(path.c_str());
+  struct SongStatus* status = Start_Playing_Mod(song);
+  SoundBuffer[0] = ring.data();
+  int32_t offset = 0;
+  for (int i = 0; i < ticks; ++i) {
+    const int32_t next = Get_Block_To_Play(0, status, offset);
+    for (int32_t o = offset; o != next; o = (o + 1) & 0xFFFF) out.push_back(ring[o]);
+    offset = next;
+  }
+  SoundBuffer[0] = nullptr;
+  return out;
+}
+
+// What the pump does for main: the song prepared, the timer re-measured,
+// the card started.
+void start_music(const std::string& path) {
+  Install_Sync_Timer();
+  Load_And_Prepare_Song(path.c_str());
+  Install_Sync_Timer();
+  Playing = static_cast<boolean>(Go_Sound(0));
+}
+
+pc::Time sample_time(int64_t samples) {
+  return samples * pc::kSecond / kRate;
+}
+
+TEST(PumpTest, NothingIsAskedOfTheCardWhileNotPlaying) {
+  pc::Machine m;
+  Install_Sync_Timer();
+  Load_And_Prepare_Song(write_song("pump_idle.mod").c_str());
+  const int32_t offset = BufferOffset;
+  const pc::Time before = m.now();
+  Music_Player_Int();
+  // Not a single port access: no time passed.
+  EXPECT_EQ(m.now(), before);
+  EXPECT_EQ(BufferOffset, offset);
+}
+
+TEST(PumpTest, FillEndsInTheSecondHalfAndWaitsForTheCardToEnterIt) {
+  pc::Machine m;
+  Install_Sync_Timer();
+  Load_And_Prepare_Song(write_song("pump_fill.mod").c_str());
+  EXPECT_GE(BufferOffset, 0xC000);
+  EXPECT_LE(BufferOffset, 0xFFFF);
+  EXPECT_EQ(CurrentDMABuffer, 0);
+  Install_Sync_Timer();
+  Playing = static_cast<boolean>(Go_Sound(0));
+  const pc::Time go = m.now();
+  const int32_t filled = BufferOffset;
+  // The card plays block 0 for 32768 samples: nothing is mixed meanwhile.
+  while (m.now() - go < sample_time(0x8000) - 20 * pc::kMillisecond) Finished_Current_Frame();
+  EXPECT_EQ(BufferOffset, filled);
+  while (m.now() - go < sample_time(0x8000) + 50 * pc::kMillisecond) Finished_Current_Frame();
+  EXPECT_NE(BufferOffset, filled);
+}
+
+TEST(PumpTest, WrapIntoBlockZeroWaitsUntilTheCardLeavesBlockOne) {
+  pc::Machine m;
+  Install_Sync_Timer();
+  Load_And_Prepare_Song(write_song("pump_wrap.mod").c_str());
+  Install_Sync_Timer();
+  Playing = static_cast<boolean>(Go_Sound(0));
+  // Until the card leaves block 1 for the first time, watch every tick.
+  int32_t last = BufferOffset;
+  bool wrapped = false;
+  const pc::Time go = m.now();
+  while (m.now() - go < sample_time(0x10000) - 20 * pc::kMillisecond) {
+    Finished_Current_Frame();
+    if (!wrapped && CurrentDMABuffer == 1) {
+      wrapped = true;
+      last = BufferOffset;
+      // The mixer ran a little way into block 0, never into the card's.
+      EXPECT_LT(BufferOffset, 0x8000);
+    } else if (wrapped) {
+      EXPECT_EQ(BufferOffset, last) << "mixed while the card was still in block 1";
+    }
+  }
+  EXPECT_TRUE(wrapped);
+}
+
+TEST(PumpTest, EverySettingIsAppliedAfterARefusedReset) {
+  pc::Machine m;
+  // Nothing answers at the card's ports.
+  struct Nothing : pc::PortDevice {
+    uint8_t read_port(uint16_t) override { return 0xFF; }
+    void write_port(uint16_t, uint8_t) override {}
+  } nothing;
+  pc::PortMapping silence(m.ports(), 0x220, 16, nothing);
+  Install_Sync_Timer();
+  Load_And_Prepare_Song(write_song("pump_reset.mod").c_str());
+  EXPECT_NE(m.console().transcript().find("Could not reset SB pro (dev0)\n"), std::string::npos);
+  const DMAHardwareInfo* info = Get_Device_Info(0)->DeviceInfoDMA;
+  EXPECT_EQ(info->BlockLength, 0x8000u);
+  EXPECT_EQ(info->NumberOfDMABlocks, 2);
+  EXPECT_EQ(info->SampleRate, 22222);
+  EXPECT_NE(SongStatus, nullptr);
+  EXPECT_NE(m.console().transcript().find("About to play\n"), std::string::npos);
+  EXPECT_EQ(SoundPrepared, FALSE);
+}
+
+TEST(PumpTest, CardPlaysEveryMixedTickInOrderForAMinute) {
+  AudioRecorder host;
+  pc::Machine m(host);
+  const std::string path = write_song("pump_minute.mod");
+  const std::vector<uint8_t> reference = mix_alone(path, 63 * 51);
+  start_music(path);
+  ASSERT_EQ(Playing, TRUE);
+  const pc::Time go = m.now();
+  int64_t mixed = BufferOffset, lead_min = INT64_MAX, lead_max = 0, later_max = 0;
+  int32_t last = BufferOffset;
+  while (m.now() - go < 61 * pc::kSecond) {
+    Finished_Current_Frame();
+    mixed += (BufferOffset - last) & 0xFFFF;
+    last = BufferOffset;
+    const int64_t heard = (m.now() - go) * kRate / pc::kSecond;
+    lead_min = std::min(lead_min, mixed - heard);
+    lead_max = std::max(lead_max, mixed - heard);
+    if (m.now() - go > 3 * pc::kSecond) later_max = std::max(later_max, mixed - heard);
+  }
+  ASSERT_GE(host.bytes.size(), static_cast<size_t>(60 * kRate));
+  ASSERT_GE(reference.size(), host.bytes.size());
+  const auto wrong = std::mismatch(host.bytes.begin(), host.bytes.end(), reference.begin());
+  EXPECT_EQ(wrong.first, host.bytes.end())
+      << "the card played a byte the mixer did not make there, at sample "
+      << (wrong.first - host.bytes.begin());
+  // The card never overtook the mixer, and the mixer never ran a whole
+  // ring ahead.
+  EXPECT_GT(lead_min, 0);
+  EXPECT_LT(lead_max, 0x10000);
+  std::printf("lead of the song over the card: %lld to %lld bytes, %lld after 3 s\n",
+              static_cast<long long>(lead_min), static_cast<long long>(lead_max),
+              static_cast<long long>(later_max));
+}
+
+// The song's position in ticks (it plays its patterns in order, at speed
+// 6; long enough songs do not loop within a test).
+int64_t song_ticks() {
+  return (static_cast<int64_t>(SongStatus->OrderNumber) * 64 + SongStatus->PatternLine) * 6 +
+         SongStatus->Ticks;
+}
+
+int64_t g_ticks_at_block_end[64];
+pc::Time g_block_end_time[64];
+int g_block_ends;
+InterruptVector g_card_handler;
+
+TEST(PumpTest, SongAdvancesAtItsTempoInVirtualTime) {
+  pc::Machine m;
+  start_music(write_song("pump_tempo.mod", 10));
+  // Look at the song each time the card finishes a block: then the
+  // mixer's lead is the same but for part of one tick.
+  g_card_handler = DOS_Get_Vector(0x08 + 5);
+  DOS_Set_Vector(0x08 + 5, {Get_CS(), [] {
+                              if (g_block_ends < 64) {
+                                g_ticks_at_block_end[g_block_ends] = song_ticks();
+                                g_block_end_time[g_block_ends] = pc::Machine::current().now();
+                                ++g_block_ends;
+                              }
+                              g_card_handler.handler();
+                            }});
+  const pc::Time go = m.now();
+  while (m.now() - go < 70 * pc::kSecond) Finished_Current_Frame();
+  // 41 blocks of 32768 samples: 60.5 s.
+  ASSERT_GE(g_block_ends, 45);
+  const int64_t ticks = g_ticks_at_block_end[43] - g_ticks_at_block_end[2];
+  const double seconds =
+      static_cast<double>(g_block_end_time[43] - g_block_end_time[2]) / pc::kSecond;
+  EXPECT_GT(seconds, 60.0);
+  // 444 samples a tick at 22222 a second: 50.05 ticks a second.
+  EXPECT_NEAR(static_cast<double>(ticks), seconds * kRate / kTickBytes, 1.0);
+}
+
+TEST(PumpTest, SilentSongKeepsTheTempo) {
+  pc::Machine m;
+  Install_Sync_Timer();
+  Load_And_Prepare_Song(write_song("pump_silent.mod", 10).c_str());
+  Install_Sync_Timer();
+  Start_Silent_Song();
+  ASSERT_EQ(SilentSong, TRUE);
+  const int64_t start_ticks = song_ticks();
+  const pc::Time start = m.now();
+  while (m.now() - start < 60 * pc::kSecond) Finished_Current_Frame();
+  const double seconds = static_cast<double>(m.now() - start) / pc::kSecond;
+  EXPECT_NEAR(static_cast<double>(song_ticks() - start_ticks), seconds * kRate / kTickBytes, 1.0);
+}
+
+}  // namespace
