@@ -1,5 +1,11 @@
 // The mixer's speed on a 6-channel song, in output samples per second.
-// The song is left at /tmp/bench_mix_6chn.mod for other players to render.
+// The song is left at /tmp/bench_mix_6chn.mod for other players to render;
+// openmpt123 at the same rate, many passes to make its start-up small:
+//   time openmpt123 -q --batch --samplerate 22222 --channels 1 --no-float
+//     --filter 1 --ramping 0 --stereo 0 --dither 0
+//     --ctl render.resampler.emulate_amiga=0 --ctl play.at_end=stop
+//     --repeat 99 --stdout /tmp/bench_mix_6chn.mod >/dev/null
+// gives 100 passes of 340992 samples.
 
 #include <benchmark/benchmark.h>
 
