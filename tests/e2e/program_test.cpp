@@ -1,10 +1,11 @@
-// Runs the built program headless in a directory of its own, as a user
-// would, and looks at the frames the capture kept.
+// Runs the built program in a directory of its own, as a user would, and
+// looks at what it showed and played.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,34 @@ TEST(TitleTest, WithoutTheTitleTheProgramEndsAtOnceAndTheDisplayIsUntouched) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "ERROR : Could not open file disk.pcx\n");
   for (const std::string& frame : run.frames) EXPECT_TRUE(all_black(read_png(frame))) << frame;
+}
+
+// A minute in a window on a virtual X server, real time, with SDL's dummy
+// sound driver taking the samples at the card's pace: the music must
+// never leave the audio queue empty.
+TEST(WindowTest, MusicPlaysWithoutAQueueUnderrunForAMinute) {
+#ifdef TAVIMOR_SANITIZED
+  GTEST_SKIP() << "real-time test: release build only";
+#endif
+  if (run_shell("command -v xvfb-run >/dev/null") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  ScratchDir dir;
+  make_assets(dir, true);
+  const std::string command = "cd " + dir.path().string() +
+                              " && xvfb-run -a env SDL_AUDIODRIVER=dummy TAVIMOR_PRESENTER=window "
+                              "TAVIMOR_STATS=1 TAVIMOR_TIME_LIMIT=60 " +
+                              TAVIMOR_PROGRAM + " >" + (dir / "out") + " 2>" + (dir / "err");
+  ASSERT_EQ(run_shell(command), 0);
+  const std::string stats = read_file(dir / "err");
+  std::printf("%s", stats.c_str());
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(stats, m,
+                                std::regex("(\\d+) frames, .* (\\d+) presented, (\\d+) audio queue "
+                                           "underruns")))
+      << stats;
+  // 60 s of frames, most of them shown, and not one gap in the sound.
+  EXPECT_NEAR(std::stod(m[1]), 60 * 70.086, 2);
+  EXPECT_GT(std::stod(m[2]), 0.9 * 60 * 70.086);
+  EXPECT_EQ(m[3], "0");
 }
 
 }  // namespace
