@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "driver/tavimor.h"
@@ -58,8 +59,20 @@ std::vector<uint8_t> mix_alone(const std::string& path, int ticks) {
     offset = next;
   }
   SoundBuffer[0] = nullptr;
+  std::free(status);
+  Free_Mod_File(song);
   return out;
 }
+
+// The program keeps its song until it ends; a test gives it back, as the
+// leak checker cannot follow the pointers of the packed records.
+class PumpTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    std::free(SongStatus);
+    Free_Mod_File(Song);
+  }
+};
 
 // What the pump does for main: the song prepared, the timer re-measured,
 // the card started.
@@ -74,7 +87,7 @@ pc::Time sample_time(int64_t samples) {
   return samples * pc::kSecond / kRate;
 }
 
-TEST(PumpTest, NothingIsAskedOfTheCardWhileNotPlaying) {
+TEST_F(PumpTest, NothingIsAskedOfTheCardWhileNotPlaying) {
   pc::Machine m;
   Install_Sync_Timer();
   Load_And_Prepare_Song(write_song("pump_idle.mod").c_str());
@@ -86,7 +99,7 @@ TEST(PumpTest, NothingIsAskedOfTheCardWhileNotPlaying) {
   EXPECT_EQ(BufferOffset, offset);
 }
 
-TEST(PumpTest, FillEndsInTheSecondHalfAndWaitsForTheCardToEnterIt) {
+TEST_F(PumpTest, FillEndsInTheSecondHalfAndWaitsForTheCardToEnterIt) {
   pc::Machine m;
   Install_Sync_Timer();
   Load_And_Prepare_Song(write_song("pump_fill.mod").c_str());
@@ -104,7 +117,7 @@ TEST(PumpTest, FillEndsInTheSecondHalfAndWaitsForTheCardToEnterIt) {
   EXPECT_NE(BufferOffset, filled);
 }
 
-TEST(PumpTest, WrapIntoBlockZeroWaitsUntilTheCardLeavesBlockOne) {
+TEST_F(PumpTest, WrapIntoBlockZeroWaitsUntilTheCardLeavesBlockOne) {
   pc::Machine m;
   Install_Sync_Timer();
   Load_And_Prepare_Song(write_song("pump_wrap.mod").c_str());
@@ -128,7 +141,7 @@ TEST(PumpTest, WrapIntoBlockZeroWaitsUntilTheCardLeavesBlockOne) {
   EXPECT_TRUE(wrapped);
 }
 
-TEST(PumpTest, EverySettingIsAppliedAfterARefusedReset) {
+TEST_F(PumpTest, EverySettingIsAppliedAfterARefusedReset) {
   pc::Machine m;
   // Nothing answers at the card's ports.
   struct Nothing : pc::PortDevice {
@@ -148,7 +161,7 @@ TEST(PumpTest, EverySettingIsAppliedAfterARefusedReset) {
   EXPECT_EQ(SoundPrepared, FALSE);
 }
 
-TEST(PumpTest, CardPlaysEveryMixedTickInOrderForAMinute) {
+TEST_F(PumpTest, CardPlaysEveryMixedTickInOrderForAMinute) {
   AudioRecorder host;
   pc::Machine m(host);
   const std::string path = write_song("pump_minute.mod");
@@ -194,7 +207,7 @@ pc::Time g_block_end_time[64];
 int g_block_ends;
 InterruptVector g_card_handler;
 
-TEST(PumpTest, SongAdvancesAtItsTempoInVirtualTime) {
+TEST_F(PumpTest, SongAdvancesAtItsTempoInVirtualTime) {
   pc::Machine m;
   start_music(write_song("pump_tempo.mod", 10));
   // Look at the song each time the card finishes a block: then the
@@ -220,7 +233,7 @@ TEST(PumpTest, SongAdvancesAtItsTempoInVirtualTime) {
   EXPECT_NEAR(static_cast<double>(ticks), seconds * kRate / kTickBytes, 1.0);
 }
 
-TEST(PumpTest, SilentSongKeepsTheTempo) {
+TEST_F(PumpTest, SilentSongKeepsTheTempo) {
   pc::Machine m;
   Install_Sync_Timer();
   Load_And_Prepare_Song(write_song("pump_silent.mod", 10).c_str());
