@@ -40,9 +40,13 @@ inline constexpr uint8_t CRTC_LINE_COMPARE = 0x18;
 inline constexpr uint32_t VGA_WINDOW = 0xA0000;
 
 // The window in mode 13h: a plain linear frame.
-inline uint8_t* VGA_Window() { return pc::Machine::current().vga().window(); }
+inline uint8_t* VGA_Window() {
+  return pc::Machine::current().vga().window();
+}
 // A CPU read and write of the window in unchained mode.
-inline uint8_t VGA_Read(uint16_t offset) { return pc::Machine::current().vga().window_read(offset); }
+inline uint8_t VGA_Read(uint16_t offset) {
+  return pc::Machine::current().vga().window_read(offset);
+}
 inline void VGA_Write(uint16_t offset, uint8_t value) {
   pc::Machine::current().vga().window_write(offset, value);
 }

@@ -20,7 +20,9 @@ void bios_timer_handler() {
   m.out(Pic::kMasterCommand, Pic::kNonSpecificEoi);
 }
 
-void bios_master_handler() { Machine::current().out(Pic::kMasterCommand, Pic::kNonSpecificEoi); }
+void bios_master_handler() {
+  Machine::current().out(Pic::kMasterCommand, Pic::kNonSpecificEoi);
+}
 
 void bios_slave_handler() {
   Machine& m = Machine::current();
@@ -51,8 +53,8 @@ Machine::~Machine() {
 
 void Machine::install_bios_handlers() {
   for (int line = 0; line < 8; ++line) {
-    vectors_[pic_.master_base() + line] = {kCodeSelector, line == 0 ? bios_timer_handler
-                                                                    : bios_master_handler};
+    vectors_[pic_.master_base() + line] = {kCodeSelector,
+                                           line == 0 ? bios_timer_handler : bios_master_handler};
     vectors_[pic_.slave_base() + line] = {kCodeSelector, bios_slave_handler};
   }
 }
@@ -78,7 +80,7 @@ void Machine::idle() {
 
 void Machine::cpu_work(uint64_t units) {
   const Time end = scheduler_.now() + static_cast<Time>(static_cast<__int128>(units) * kSecond /
-                                                         config_.cpu_units_per_second);
+                                                        config_.cpu_units_per_second);
   // Interrupts arrive in the middle of the work, as on the real CPU.
   while (scheduler_.now() < end) {
     scheduler_.advance_to(std::min(end, scheduler_.next_due()));

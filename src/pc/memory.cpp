@@ -38,9 +38,10 @@ std::optional<ConventionalMemory::Block> ConventionalMemory::allocate(uint16_t p
   if (*place + paragraphs > kEndSegment) return std::nullopt;
   const Block block{static_cast<uint16_t>(*place), next_selector_, paragraphs};
   next_selector_ = static_cast<uint16_t>(next_selector_ + 8);
-  blocks_.insert(std::upper_bound(blocks_.begin(), blocks_.end(), block,
-                                  [](const Block& a, const Block& b) { return a.segment < b.segment; }),
-                 block);
+  blocks_.insert(
+      std::upper_bound(blocks_.begin(), blocks_.end(), block,
+                       [](const Block& a, const Block& b) { return a.segment < b.segment; }),
+      block);
   return block;
 }
 

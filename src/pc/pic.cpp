@@ -3,7 +3,7 @@
 namespace pc {
 
 namespace {
-constexpr uint8_t kOcw3 = 0x08;        // bit 3 set, bit 4 clear: operation command word 3
+constexpr uint8_t kOcw3 = 0x08;         // bit 3 set, bit 4 clear: operation command word 3
 constexpr uint8_t kOcw3ReadIsr = 0x03;  // read register command: in-service register
 constexpr uint8_t kOcw3ReadIrr = 0x02;
 constexpr uint8_t kSpecificEoi = 0x60;

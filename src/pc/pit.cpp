@@ -7,9 +7,15 @@ constexpr uint8_t kAccessLatch = 0;
 constexpr uint8_t kReadBack = 3;
 
 // Mode 3 keeps its output high for the larger half of an odd count.
-int64_t high_half(uint32_t count) { return (count + 1) / 2; }
-int64_t low_half(uint32_t count) { return count / 2; }
-bool periodic(uint8_t mode) { return mode == 2 || mode == 3; }
+int64_t high_half(uint32_t count) {
+  return (count + 1) / 2;
+}
+int64_t low_half(uint32_t count) {
+  return count / 2;
+}
+bool periodic(uint8_t mode) {
+  return mode == 2 || mode == 3;
+}
 }  // namespace
 
 Pit::Pit(PortBus& bus, Scheduler& scheduler, Pic& pic)

@@ -9,7 +9,9 @@ Timer::Timer(Scheduler& scheduler, std::function<void()> fire)
   scheduler_.add(this);
 }
 
-Timer::~Timer() { scheduler_.remove(this); }
+Timer::~Timer() {
+  scheduler_.remove(this);
+}
 
 void Timer::schedule(Time when) {
   due_ = std::max(when, scheduler_.now());
@@ -21,7 +23,9 @@ void Timer::cancel() {
   scheduler_.recompute_next();
 }
 
-void Scheduler::add(Timer* timer) { timers_.push_back(timer); }
+void Scheduler::add(Timer* timer) {
+  timers_.push_back(timer);
+}
 
 void Scheduler::remove(Timer* timer) {
   std::erase(timers_, timer);

@@ -30,6 +30,8 @@ constexpr int64_t clock_edges_by(Time t, int64_t hz) {
 }
 
 // First edge index strictly after t.
-constexpr int64_t clock_edge_after(Time t, int64_t hz) { return clock_edges_by(t, hz) + 1; }
+constexpr int64_t clock_edge_after(Time t, int64_t hz) {
+  return clock_edges_by(t, hz) + 1;
+}
 
 }  // namespace pc

@@ -6,8 +6,12 @@ namespace {
 
 int g_order[4];
 int g_count;
-void first() { g_order[g_count++] = 1; }
-void second() { g_order[g_count++] = 2; }
+void first() {
+  g_order[g_count++] = 1;
+}
+void second() {
+  g_order[g_count++] = 2;
+}
 
 TEST(MachineTest, PortAccessCostsABusCycle) {
   pc::Machine m;

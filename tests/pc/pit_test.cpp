@@ -17,7 +17,9 @@ void wait_until(pc::Machine& m, pc::Time t) {
   while (m.now() < t) Idle();
 }
 
-pc::Time ticks(int64_t n) { return pc::clock_edge_time(n, pc::Pit::kHz); }
+pc::Time ticks(int64_t n) {
+  return pc::clock_edge_time(n, pc::Pit::kHz);
+}
 
 TEST(PitTest, PowerOnCountIs65536) {
   pc::Machine m;
@@ -60,7 +62,9 @@ void program_channel0(uint16_t count) {
   outp(0x40, static_cast<uint8_t>(count >> 8));
 }
 
-int64_t edge_of(pc::Time t) { return pc::clock_edges_by(t, pc::Pit::kHz); }
+int64_t edge_of(pc::Time t) {
+  return pc::clock_edges_by(t, pc::Pit::kHz);
+}
 
 TEST(PitTest, CountWrittenInHighHalfTakesEffectAtFallingEdge) {
   pc::Machine m;
