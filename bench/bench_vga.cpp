@@ -14,17 +14,21 @@ void crtc_write(uint8_t index, uint8_t value) {
   outpw(CRTC_INDEX, static_cast<uint16_t>(index | value << 8));
 }
 
-void BM_ComposeMode13h(benchmark::State& state) {
-  pc::Machine m;
-  BIOS_Set_Video_Mode(0x13);
-  fill_memory(m.vga());
+void compose_frames(benchmark::State& state, pc::Vga& vga) {
   pc::Frame frame;
   for (auto _ : state) {
-    m.vga().compose(frame);
+    vga.compose(frame);
     benchmark::DoNotOptimize(frame.pixels.data());
   }
   state.counters["frames/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_ComposeMode13h(benchmark::State& state) {
+  pc::Machine m;
+  BIOS_Set_Video_Mode(0x13);
+  fill_memory(m.vga());
+  compose_frames(state, m.vga());
 }
 BENCHMARK(BM_ComposeMode13h);
 
@@ -39,13 +43,7 @@ void BM_ComposeUnchainedSplit(benchmark::State& state) {
   crtc_write(CRTC_START_LOW, 65000 & 0xFF);
   while (m.vga().latched_start() != 65000) Idle();
   fill_memory(m.vga());
-  pc::Frame frame;
-  for (auto _ : state) {
-    m.vga().compose(frame);
-    benchmark::DoNotOptimize(frame.pixels.data());
-  }
-  state.counters["frames/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  compose_frames(state, m.vga());
 }
 BENCHMARK(BM_ComposeUnchainedSplit);
 
