@@ -61,13 +61,20 @@ void AudioQueue::play(const pc::AudioBlock& block) {
   }
   SDL_AudioStreamPut(stream_, block.data.data(), static_cast<int>(block.data.size()));
   queue_converted();
-  const Uint32 prime_bytes = static_cast<Uint32>(device_format_.freq) * device_format_.channels *
-                             SDL_AUDIO_BITSIZE(device_format_.format) / 8 * kPrimeMilliseconds /
-                             1000;
+  const Uint32 prime_bytes = bytes_per_second() * kPrimeMilliseconds / 1000;
   if (!playing_ && SDL_GetQueuedAudioSize(device_) >= prime_bytes) {
     playing_ = true;
     SDL_PauseAudioDevice(device_, 0);
   }
+}
+
+uint32_t AudioQueue::bytes_per_second() const {
+  return static_cast<uint32_t>(device_format_.freq) * device_format_.channels *
+         SDL_AUDIO_BITSIZE(device_format_.format) / 8;
+}
+
+int64_t AudioQueue::queued_microseconds() const {
+  return static_cast<int64_t>(SDL_GetQueuedAudioSize(device_)) * 1'000'000 / bytes_per_second();
 }
 
 void AudioQueue::queue_converted() {

@@ -29,11 +29,15 @@ class AudioQueue {
 
   void play(const pc::AudioBlock& block);
   uint64_t underruns() const { return underruns_; }
+  // Whether the device is playing, and how much it has yet to play.
+  bool playing() const { return playing_; }
+  int64_t queued_microseconds() const;
 
  private:
   AudioQueue(SDL_AudioDeviceID device, const SDL_AudioSpec& format)
       : device_(device), device_format_(format) {}
   bool convert_from(const WavFile::Format& format);
+  uint32_t bytes_per_second() const;
   void queue_converted();
 
   SDL_AudioDeviceID device_;

@@ -120,6 +120,16 @@ void WindowPresenter::frame(const pc::Frame& frame) {
 }
 
 void WindowPresenter::pace(pc::Time time) {
+  // The sound device runs on a clock of its own, which drifts from the
+  // wall clock (SDL's dummy driver by a percent or so, a real card by far
+  // less): steer the pacing so that its queue stays at the priming level,
+  // rather than run dry or pile up. A twentieth of the error a frame, at
+  // most 2 ms, is quick enough for any drift and too small to see.
+  if (audio_ && audio_->playing()) {
+    const int64_t error =
+        audio_->queued_microseconds() - int64_t{AudioQueue::kPrimeMilliseconds} * 1000;
+    wall_anchor_ += std::chrono::microseconds(std::clamp<int64_t>(error / 20, -2000, 2000));
+  }
   const auto due =
       wall_anchor_ + std::chrono::nanoseconds((time - virtual_anchor_) / pc::kNanosecond);
   const auto now = Clock::now();
