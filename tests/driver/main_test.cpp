@@ -14,7 +14,9 @@
 
 // The program keeps its pictures until it ends, as the DOS program did;
 // that is not a leak worth a report.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+extern "C" const char* __asan_default_options() {
+  return "detect_leaks=0";
+}
 
 namespace {
 
