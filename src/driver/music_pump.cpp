@@ -23,10 +23,11 @@ constexpr int32_t RING_MASK = 0xFFFF;
 // mixer runs this many bytes into the next block before it waits for the
 // card to leave the one it plays. Waiting right at the boundary left the
 // card only the last tick's overshoot once it entered that block, and it
-// caught up with the mixer before the next timer tick came. 2 KB is 92 ms
-// of sound, more than the longest wait between two ticks (a frame
-// measurement holds the ticks back for one display frame).
-constexpr int32_t LEAD_IN = 0x800;
+// caught up with the mixer before the next timer tick came. 1 KB is 46 ms
+// of sound, twice what the longest run of late ticks needs (a frame
+// measurement holds them back for a frame, four times over); every byte
+// more only adds to the song's lead over what is heard.
+constexpr int32_t LEAD_IN = 0x400;
 // The rate a silent song keeps: what the card plays for the asked 22000.
 constexpr int64_t SILENT_RATE = 22222;
 constexpr int64_t PIT_HZ = 1193182;

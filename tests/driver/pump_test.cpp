@@ -171,8 +171,16 @@ TEST_F(PumpTest, CardPlaysEveryMixedTickInOrderForAMinute) {
   const pc::Time go = m.now();
   int64_t mixed = BufferOffset, lead_min = INT64_MAX, lead_max = 0, later_max = 0;
   int32_t last = BufferOffset;
+  pc::Time remeasure = go + 10 * pc::kSecond;
   while (m.now() - go < 61 * pc::kSecond) {
     Finished_Current_Frame();
+    // The globe measures the frame afresh while the music plays, holding
+    // the ticks back four times for a frame each; here every 2.3 s, so
+    // that it falls at every phase of the blocks.
+    if (m.now() > remeasure) {
+      Install_Sync_Timer();
+      remeasure += 2300 * pc::kMillisecond;
+    }
     mixed += (BufferOffset - last) & 0xFFFF;
     last = BufferOffset;
     const int64_t heard = (m.now() - go) * kRate / pc::kSecond;
