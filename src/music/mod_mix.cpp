@@ -8,6 +8,10 @@
 #include "music/sound.h"
 #include "sounddev/sounddev.h"
 
+// The byte shuffle that picks each output's source byte from a window
+// needs SSSE3; every other x86-64 takes the plain loop alone.
+bool MixWithByteShuffle = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+
 namespace {
 
 constexpr uint32_t kTickSamples = 111110;
@@ -39,13 +43,6 @@ constexpr uint32_t kWindow = 32;
 constexpr uint32_t kMaxWindowStep = (kWindow - 1) * 65536 / (kBlock - 1);
 // Steps of one byte or less keep every index in the window's first half.
 constexpr uint32_t kMaxNarrowStep = 65536;
-
-// The byte shuffle that picks each output's source byte from the window
-// needs SSSE3; every other x86-64 takes the plain loop alone.
-bool Have_Byte_Shuffle() {
-  static const bool have = __builtin_cpu_supports("ssse3");
-  return have;
-}
 
 // Mixes Blocks blocks of 16 samples into Out, exactly as the plain loop
 // would: per block, the 16 positions' whole parts relative to the first are
@@ -114,7 +111,7 @@ void Mix_Stretch(uint8_t* Buffer, uint32_t& At, uint32_t Count, const Voice& V, 
     const uint32_t run = std::min(Count, kRingMask + 1 - start);
     uint8_t* __restrict out = Buffer + start;
     uint32_t i = 0;
-    if (Have_Byte_Shuffle()) {
+    if (MixWithByteShuffle) {
       const uint32_t blocks =
           std::min(run / kBlock, Samples_Before(V.WindowEnd, pos, step) / kBlock);
       if (step <= kMaxNarrowStep) {

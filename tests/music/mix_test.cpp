@@ -202,3 +202,72 @@ TEST_F(MixerTest, AChannelWithoutPitchPlaysNothingAndIsNotTheFirst) {
 
 }  // namespace
 }  // namespace music_test
+
+namespace music_test {
+namespace {
+
+// Random songs of 4, 6 and 8 channels, with long looped and unlooped
+// samples, every kind of step (under a byte, up to two, beyond) and loud
+// volumes: the byte-shuffle blocks must give the plain loop's bytes.
+TEST(MixerPathsTest, ByteShuffleBlocksGiveThePlainLoopsBytes) {
+  if (!MixWithByteShuffle) GTEST_SKIP() << "this CPU has no SSSE3: only the plain loop runs";
+  pc::Machine machine;
+  std::vector<uint8_t> ring(65536);
+  SoundBuffer[0] = ring.data();
+  uint32_t seed = 2024;
+  const auto random = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  static const std::pair<const char*, int> kLayouts[] = {{"M.K.", 4}, {"6CHN", 6}, {"8CHN", 8}};
+  for (int song = 0; song < 9; ++song) {
+    const auto [tag, channels] = kLayouts[song % 3];
+    ModBuilder mod(tag, channels);
+    for (int i = 0; i < 8; ++i) {
+      Instrument& instrument = mod.instruments[i];
+      instrument.data = make_sample(1 + random(30000),
+                                    [&](size_t) { return static_cast<int>(random(256)) - 128; });
+      instrument.volume = static_cast<uint8_t>(random(4) == 0 ? random(256) : random(65));
+      const uint16_t words = static_cast<uint16_t>((instrument.data.size() + 1) / 2);
+      if (random(2)) {
+        instrument.loop_start_words = static_cast<uint16_t>(random(words));
+        instrument.loop_length_words = static_cast<uint16_t>(1 + random(words));
+      }
+    }
+    for (int row = 0; row < 64; ++row) {
+      for (int channel = 0; channel < channels; ++channel) {
+        if (random(3) == 0) continue;
+        mod.cell(0, row, channel,
+                 {static_cast<int>(1 + random(8)), static_cast<int>(28 + random(1000)),
+                  random(4) == 0 ? 0xA : 0, static_cast<int>(random(16))});
+      }
+    }
+    const std::string path = mod.write("mixer_paths.mod");
+    const auto render = [&](bool shuffle) {
+      MixWithByteShuffle = shuffle;
+      Song* loaded = Load_Mod_File(path.c_str());
+      SongStatus* status = Start_Playing_Mod(loaded);
+      std::vector<uint8_t> out;
+      int32_t offset = 0;
+      for (int tick = 0; tick < 64 * 6; ++tick) {
+        const int32_t next = Get_Block_To_Play(0, status, offset);
+        for (int32_t i = offset; i != next; i = (i + 1) & 0xFFFF) out.push_back(ring[i]);
+        offset = next;
+      }
+      std::free(status);
+      Free_Mod_File(loaded);
+      return out;
+    };
+    const std::vector<uint8_t> blocks = render(true);
+    const std::vector<uint8_t> plain = render(false);
+    MixWithByteShuffle = true;
+    ASSERT_EQ(blocks.size(), plain.size());
+    const auto wrong = std::mismatch(blocks.begin(), blocks.end(), plain.begin());
+    EXPECT_EQ(wrong.first, blocks.end())
+        << "song " << song << " differs at sample " << (wrong.first - blocks.begin());
+  }
+  SoundBuffer[0] = nullptr;
+}
+
+}  // namespace
+}  // namespace music_test
