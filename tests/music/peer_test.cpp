@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "music_fixture.h"
+#include "peer_songs.h"
 #include "render.h"
 
 namespace music_test {
@@ -12,15 +13,6 @@ namespace {
 constexpr size_t kTick = 444;
 // Our step constant is an NTSC clock at 22000 Hz; the peers use a PAL clock.
 constexpr double kPitchRatio = 10663140.0 / 65536 * 22222 / 3546895;
-
-// Unlooped square wave, 16 bytes a period, starting high.
-Instrument square(size_t size, uint16_t loop_words = 0) {
-  return {.name = {},
-          .data = make_sample(size, [](size_t i) { return i % 16 < 8 ? 100 : -100; }),
-          .volume = 64,
-          .loop_start_words = 0,
-          .loop_length_words = loop_words ? loop_words : uint16_t{1}};
-}
 
 ModBuilder melody() {
   ModBuilder mod;
@@ -61,14 +53,7 @@ ModBuilder tempo_and_speed() {
   ModBuilder mod;
   mod.instruments[0] = square(1000);
   for (int r = 0; r < 64; r += 4) mod.cell(0, r, 0, {.sample = 1, .period = 300});
-  mod.cell(0, 0, 1, {.effect = 0xF, .parameter = 0x7D});
-  mod.cell(0, 8, 1, {.effect = 0xF, .parameter = 0x03});
-  mod.cell(0, 16, 1, {.effect = 0xF, .parameter = 0x20});
-  mod.cell(0, 20, 1, {.effect = 0xF, .parameter = 0xFF});
-  mod.cell(0, 24, 1, {.effect = 0xF, .parameter = 0x0A});
-  mod.cell(0, 24, 2, {.effect = 0xF, .parameter = 0x96});
-  mod.cell(0, 40, 3, {.effect = 0xF, .parameter = 0x02});
-  mod.cell(0, 48, 3, {.effect = 0xF, .parameter = 0x50});
+  add_speed_and_tempo_changes(mod);
   return mod;
 }
 
@@ -153,7 +138,7 @@ TEST_F(PeerTest, PitchIsInTheRatioOfTheTwoClocks) {
   ModBuilder mod;
   // A long loop: each pass drops the fraction of a step at the loop's end,
   // which would raise a short loop's pitch by up to a step per pass.
-  mod.instruments[0] = square(2048, 1024);
+  mod.instruments[0] = square(2048, 64, 1024);
   mod.cell(0, 0, 0, {.sample = 1, .period = 214, .effect = 0xF, .parameter = 0x7D});
   mod.cell(0, 32, 0, {.sample = 1, .period = 170});
   const std::string path = mod.write(file_name());

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "music_fixture.h"
+#include "peer_songs.h"
 
 namespace music_test {
 namespace {
@@ -156,14 +157,6 @@ class XmpTraceTest : public MusicTest {
   }
 };
 
-Instrument square(size_t size, uint8_t volume = 64, uint16_t loop_words = 0) {
-  return {.name = {},
-          .data = make_sample(size, [](size_t i) { return i % 16 < 8 ? 100 : -100; }),
-          .volume = volume,
-          .loop_start_words = 0,
-          .loop_length_words = loop_words ? loop_words : uint16_t{1}};
-}
-
 // Instrument 1 runs out within a row, 2 loops, 3 runs out within a row; at
 // the periods used, both clocks end each one in the same tick.
 ModBuilder melody() {
@@ -243,15 +236,8 @@ ModBuilder speed_and_tempo() {
   ModBuilder mod;
   mod.instruments[1] = square(4000, 40, 16);
   for (int r = 0; r < 64; r += 4) mod.cell(0, r, 0, {.sample = 2, .period = 300});
-  mod.cell(0, 0, 1, {.effect = 0xF, .parameter = 0x7D});
-  mod.cell(0, 8, 1, {.effect = 0xF, .parameter = 0x03});
-  mod.cell(0, 16, 1, {.effect = 0xF, .parameter = 0x20});
-  mod.cell(0, 20, 1, {.effect = 0xF, .parameter = 0xFF});
-  mod.cell(0, 24, 1, {.effect = 0xF, .parameter = 0x0A});
-  mod.cell(0, 24, 2, {.effect = 0xF, .parameter = 0x96});
+  add_speed_and_tempo_changes(mod);
   mod.cell(0, 32, 3, {.effect = 0xF, .parameter = 0x00});  // ignored
-  mod.cell(0, 40, 3, {.effect = 0xF, .parameter = 0x02});
-  mod.cell(0, 48, 3, {.effect = 0xF, .parameter = 0x50});
   mod.cell(0, 56, 2, {.effect = 0xF, .parameter = 0x1F});
   return mod;
 }
