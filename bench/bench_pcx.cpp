@@ -5,7 +5,8 @@
 #include <string>
 
 #include "display/pcx_load.h"
-#include "driver/pc_services.h"
+#include "pc/machine.h"
+#include "services/pc_services.h"
 
 namespace {
 

@@ -4,9 +4,10 @@
 #include <vector>
 
 #include "display/pscrollw.h"
-#include "driver/pc_services.h"
 #include "effects/scroll.h"
 #include "effects/scroll_layers.h"
+#include "pc/machine.h"
+#include "services/pc_services.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 #include <benchmark/benchmark.h>
 
-#include "display/vga.h"
-#include "driver/pc_services.h"
+#include "pc/machine.h"
+#include "services/pc_services.h"
+#include "services/vga.h"
 
 namespace {
 

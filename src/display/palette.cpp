@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "display/vga.h"
+#include "services/vga.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/pc_services.h"
+#include "services/pc_services.h"
 
 namespace {
 

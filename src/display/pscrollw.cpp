@@ -1,6 +1,6 @@
 #include "display/pscrollw.h"
 
-#include "display/vga.h"
+#include "services/vga.h"
 
 namespace {
 

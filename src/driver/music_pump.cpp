@@ -2,15 +2,12 @@
 // and keeps the DMA buffer filled ahead of the card from the sync timer.
 #include <cstdlib>
 
-#include "driver/pc_services.h"
 #include "driver/tavimor.h"
-#include "driver/timer.h"
+#include "services/pc_services.h"
+#include "services/timer.h"
 
-struct Song* Song = nullptr;
-struct SongStatus* SongStatus = nullptr;
 boolean Playing = FALSE;
 int32_t BufferOffset = 0;
-int32_t CurrentDMABuffer = 0;
 boolean SoundPrepared = FALSE;
 boolean SilentSong = FALSE;
 

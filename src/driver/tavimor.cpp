@@ -5,11 +5,10 @@
 
 #include "display/palette.h"
 #include "display/pcx_load.h"
-#include "driver/pc_services.h"
-#include "driver/timer.h"
 #include "effects/scroll.h"
-
-uint8_t* screen = nullptr;
+#include "services/pc_services.h"
+#include "services/timer.h"
+#include "services/vga.h"
 
 namespace {
 
@@ -38,13 +37,6 @@ void Init_Screen() {
   BIOS_Set_Video_Mode(0x13);
 }
 
-uint32_t Finished_Current_Frame() {
-  const uint32_t Start = RetraceCount;
-  uint32_t Now;
-  while ((Now = RetraceCount) == Start) Idle();
-  return Now - Start;
-}
-
 namespace tavimor {
 
 int main(int, char**) {
@@ -61,6 +53,7 @@ int main(int, char**) {
   std::free(Picture);
   std::free(Palette);
 
+  SyncTimerClient = Music_Player_Int;
   Install_Sync_Timer();
   Atexit(Remove_Sync_Timer);
 

@@ -2,15 +2,9 @@
 
 #include <cstdint>
 
-#include "music/sound.h"
+#include "music/song_state.h"
 #include "sounddev/sounddev.h"
 
-// The linear 320x200 frame of mode 13h at the VGA window.
-extern uint8_t* screen;
-// The loaded song and its playing state (the sections read the state). As
-// in C, these names hide the types: write struct Song, struct SongStatus.
-extern struct Song* Song;
-extern struct SongStatus* SongStatus;
 // Refills of the DMA buffer are enabled.
 extern boolean Playing;
 // Where the mixer writes next in the DMA buffer, and the block it filled
@@ -32,8 +26,6 @@ int main(int argc, char** argv);
 }  // namespace tavimor
 
 void Init_Screen();
-// Waits for the next sync timer tick; returns how many ticks passed.
-uint32_t Finished_Current_Frame();
 
 void Load_And_Prepare_Song(const char* SongName);
 // Called by the sync timer's handler on every tick.

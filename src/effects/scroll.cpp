@@ -6,8 +6,8 @@
 #include "display/palette.h"
 #include "display/pcx_load.h"
 #include "display/pscrollw.h"
-#include "driver/pc_services.h"
-#include "driver/tavimor.h"
+#include "services/pc_services.h"
+#include "services/timer.h"
 
 namespace {
 

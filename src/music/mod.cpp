@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/pc_services.h"
+#include "services/pc_services.h"
 #include "sounddev/sounddev.h"
 
 // The recording counterpart of the pump's block index; nothing records, so

@@ -139,3 +139,7 @@ void Slide_Volume_Down(SongStatus* Status, int32_t Channel) {
     Status->EffectRoutine[Channel] = nullptr;
   }
 }
+
+// Defined last: from here on the names hide the types.
+struct Song* Song = nullptr;
+struct SongStatus* SongStatus = nullptr;

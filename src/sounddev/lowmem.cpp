@@ -1,6 +1,6 @@
 #include "sounddev/lowmem.h"
 
-#include "driver/pc_services.h"
+#include "services/pc_services.h"
 
 void* low_malloc(uint32_t Size, uint16_t* Handle) {
   if (Handle == nullptr) return nullptr;

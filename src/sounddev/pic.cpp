@@ -1,6 +1,6 @@
 #include "sounddev/pic.h"
 
-#include "driver/pc_services.h"
+#include "services/pc_services.h"
 
 uint16_t Get_PIC_Base_Interrupts() {
   uint8_t master = 0;

@@ -17,10 +17,8 @@ SoundDevice* SupportedDevList = nullptr;
 SoundDevice* SelectedDeviceList[2] = {nullptr, nullptr};
 int32_t NumberOfDevices = 0;
 
-// The client owns the pump's block index (the music pump defines it); this
-// weak stand-in lets a build without the pump, a test of this layer or of
-// the mixer, link and start from block 0.
-__attribute__((weak)) int32_t CurrentDMABuffer = 0;
+// The block the music pump filled last; the block-finished test reads it.
+int32_t CurrentDMABuffer = 0;
 
 const DMAChannels DMAinfo[8] = {
     {0x87, 0x00, 0x01, 0x0A, 0x0B, 0x0C}, {0x83, 0x02, 0x03, 0x0A, 0x0B, 0x0C},

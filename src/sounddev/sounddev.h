@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "driver/pc_services.h"
+#include "services/pc_services.h"
 
 enum boolean : uint8_t { TRUE = 0, FALSE = 1 };
 enum Error : uint8_t { NOERROR = 0, ERROR = 1 };

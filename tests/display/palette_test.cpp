@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "display/vga.h"
+#include "pc/machine.h"
+#include "services/vga.h"
 
 namespace {
 

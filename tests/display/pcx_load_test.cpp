@@ -9,8 +9,9 @@
 #include <ostream>
 #include <string>
 
-#include "driver/pc_services.h"
+#include "pc/machine.h"
 #include "pcx_files.h"
+#include "services/pc_services.h"
 
 namespace {
 

@@ -11,8 +11,9 @@
 #include <string>
 
 #include "display/pcx_load.h"
-#include "driver/pc_services.h"
+#include "pc/machine.h"
 #include "pcx_files.h"
+#include "services/pc_services.h"
 
 namespace {
 

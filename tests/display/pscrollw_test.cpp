@@ -5,8 +5,9 @@
 #include <array>
 #include <vector>
 
-#include "display/vga.h"
-#include "driver/pc_services.h"
+#include "pc/machine.h"
+#include "services/pc_services.h"
+#include "services/vga.h"
 
 namespace {
 

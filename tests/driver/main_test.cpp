@@ -8,9 +8,10 @@
 #include <string>
 
 #include "driver/tavimor.h"
-#include "driver/timer.h"
 #include "host/scratch.h"
 #include "music/mod_builder.h"
+#include "pc/machine.h"
+#include "services/timer.h"
 
 // The program keeps its pictures until it ends, as the DOS program did;
 // that is not a leak worth a report.

@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "driver/tavimor.h"
-#include "driver/timer.h"
 #include "music/mod_builder.h"
+#include "pc/machine.h"
+#include "services/timer.h"
 
 namespace {
 
@@ -68,6 +69,8 @@ std::vector<uint8_t> mix_alone(const std::string& path, int ticks) {
 // leak checker cannot follow the pointers of the packed records.
 class PumpTest : public ::testing::Test {
  protected:
+  // The pump runs from the sync timer, as main connects them.
+  void SetUp() override { SyncTimerClient = Music_Player_Int; }
   void TearDown() override {
     std::free(SongStatus);
     Free_Mod_File(Song);

@@ -3,12 +3,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "driver/pc_services.h"
-#include "driver/tavimor.h"
-#include "driver/timer.h"
 #include "effects/scroll.h"
 #include "effects/scroll_layers.h"
 #include "host/run.h"
+#include "services/pc_services.h"
+#include "services/timer.h"
 
 namespace {
 

@@ -4,11 +4,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "driver/pc_services.h"
-#include "driver/timer.h"
 #include "effects/scroll.h"
 #include "effects/scroll_layers.h"
 #include "effects/scroll_reference.h"
+#include "pc/machine.h"
+#include "services/pc_services.h"
+#include "services/timer.h"
 
 namespace {
 

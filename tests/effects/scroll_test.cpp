@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "display/pscrollw.h"
-#include "driver/pc_services.h"
 #include "effects/scroll_layers.h"
 #include "effects/scroll_reference.h"
+#include "pc/machine.h"
 #include "pcx_files.h"
+#include "services/pc_services.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // to text mode. What it prints shows where the console goes and that exit
 // handlers ran.
 
-#include "display/vga.h"
 #include "draw_pattern.h"
-#include "driver/pc_services.h"
 #include "host/run.h"
+#include "services/pc_services.h"
+#include "services/vga.h"
 
 namespace {
 

@@ -5,6 +5,8 @@
 #include <map>
 #include <string>
 
+#include "pc/machine.h"
+
 namespace {
 
 using Variables = std::map<std::string, std::string>;

@@ -9,6 +9,7 @@
 
 #include "draw_pattern.h"
 #include "host/frame_colors.h"
+#include "pc/machine.h"
 #include "png_read.h"
 #include "scratch.h"
 

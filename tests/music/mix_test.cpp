@@ -1,4 +1,5 @@
 #include "music_fixture.h"
+#include "pc/machine.h"
 
 namespace music_test {
 namespace {

@@ -1,6 +1,8 @@
+#include "pc/machine.h"
+
 #include <gtest/gtest.h>
 
-#include "driver/pc_services.h"
+#include "services/pc_services.h"
 
 namespace {
 

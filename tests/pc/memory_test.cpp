@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "driver/pc_services.h"
+#include "pc/machine.h"
+#include "services/pc_services.h"
 
 namespace {
 

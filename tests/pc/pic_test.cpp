@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "driver/pc_services.h"
+#include "pc/machine.h"
+#include "services/pc_services.h"
 
 namespace {
 

@@ -4,7 +4,8 @@
 
 #include <vector>
 
-#include "driver/pc_services.h"
+#include "pc/machine.h"
+#include "services/pc_services.h"
 #include "sounddev/sound_test_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "display/vga.h"
+#include "services/vga.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/pc_services.h"
+#include "pc/machine.h"
+#include "services/pc_services.h"
 
 namespace {
 

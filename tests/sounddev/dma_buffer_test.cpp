@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "pc/machine.h"
 #include "sounddev/pic.h"
 #include "sounddev/sound-sb.h"
 #include "sounddev/sound_test_support.h"

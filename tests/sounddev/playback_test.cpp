@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "pc/machine.h"
 #include "pc/sample_stream.h"
 #include "sounddev/sound-sb.h"
 #include "sounddev/sound-sg.h"

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "pc/machine.h"
 #include "sounddev/sound-sb.h"
 #include "sounddev/sound-sg.h"
 #include "sounddev/sounddev.h"

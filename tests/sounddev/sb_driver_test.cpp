@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/machine.h"
 #include "sounddev/sound-sb.h"
 #include "sounddev/sound_test_support.h"
 #include "sounddev/sounddev.h"

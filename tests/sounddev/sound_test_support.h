@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pc/host.h"
+#include "pc/machine.h"
 #include "pc/port_bus.h"
 
 namespace sound_test {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "driver/pc_services.h"
+#include "services/pc_services.h"
 
 inline constexpr uint16_t SEQ_INDEX = 0x3C4;
 inline constexpr uint16_t SEQ_DATA = 0x3C5;
@@ -39,19 +39,15 @@ inline constexpr uint8_t CRTC_LINE_COMPARE = 0x18;
 
 inline constexpr uint32_t VGA_WINDOW = 0xA0000;
 
+// The linear 320x200 frame of mode 13h at the VGA window, set once the PC
+// runs (the window has no address before).
+extern uint8_t* screen;
+
 // The window in mode 13h: a plain linear frame.
-inline uint8_t* VGA_Window() {
-  return pc::Machine::current().vga().window();
-}
+uint8_t* VGA_Window();
 // A CPU read and write of the window in unchained mode.
-inline uint8_t VGA_Read(uint16_t offset) {
-  return pc::Machine::current().vga().window_read(offset);
-}
-inline void VGA_Write(uint16_t offset, uint8_t value) {
-  pc::Machine::current().vga().window_write(offset, value);
-}
+uint8_t VGA_Read(uint16_t offset);
+void VGA_Write(uint16_t offset, uint8_t value);
 // A 32-bit store to the window: its four bytes go to four successive
 // offsets, each through the map mask.
-inline void VGA_Write32(uint16_t offset, uint32_t value) {
-  pc::Machine::current().vga().window_write32(offset, value);
-}
+void VGA_Write32(uint16_t offset, uint32_t value);

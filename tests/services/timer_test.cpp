@@ -1,8 +1,9 @@
-#include "driver/timer.h"
+#include "services/timer.h"
 
 #include <gtest/gtest.h>
 
-#include "driver/tavimor.h"
+#include "pc/machine.h"
+#include "services/timer.h"
 
 namespace {
 

@@ -6,17 +6,17 @@
 
 #include <cstdint>
 
-#include "pc/machine.h"
+// A protected-mode interrupt vector: selector and handler. A handler runs
+// with interrupts disabled; its return restores the interrupt flag.
+using InterruptHandler = void (*)();
+struct InterruptVector {
+  uint16_t selector = 0;
+  InterruptHandler handler = nullptr;
+  bool operator==(const InterruptVector&) const = default;
+};
 
-using InterruptVector = pc::InterruptVector;
-using InterruptHandler = pc::InterruptHandler;
-
-inline uint8_t inp(uint16_t port) {
-  return pc::Machine::current().in(port);
-}
-inline void outp(uint16_t port, uint8_t value) {
-  pc::Machine::current().out(port, value);
-}
+uint8_t inp(uint16_t port);
+void outp(uint16_t port, uint8_t value);
 // A 16-bit OUT to an 8-bit device: the low byte goes to the port, the high
 // byte to the next one (index then data).
 inline void outpw(uint16_t port, uint16_t value) {
@@ -24,28 +24,16 @@ inline void outpw(uint16_t port, uint16_t value) {
   outp(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
 }
 
-inline void _disable() {
-  pc::Machine::current().disable();
-}
-inline void _enable() {
-  pc::Machine::current().enable();
-}
+void _disable();
+void _enable();
 
 // One pass of a busy-wait on memory that an interrupt handler writes.
-inline void Idle() {
-  pc::Machine::current().idle();
-}
+void Idle();
 // Work that takes the CPU time without touching a port.
-inline void Cpu_Work(uint64_t cost) {
-  pc::Machine::current().cpu_work(cost);
-}
+void Cpu_Work(uint64_t cost);
 
-inline uint16_t Get_CS() {
-  return pc::Machine::kCodeSelector;
-}
-inline uint16_t Get_DS() {
-  return pc::Machine::kDataSelector;
-}
+uint16_t Get_CS();
+uint16_t Get_DS();
 
 // DPMI 0100h: allocate DOS memory. Returns the carry flag (true = failed).
 bool DPMI_Allocate_DOS_Memory(uint16_t paragraphs, uint16_t* segment, uint16_t* selector);

@@ -1,12 +1,12 @@
-#include "driver/timer.h"
+#include "services/timer.h"
 
-#include "display/vga.h"
-#include "driver/tavimor.h"
+#include "services/vga.h"
 
 uint32_t SyncTimerCount = 0;
 uint32_t LastFrameLength = 0;
 volatile uint32_t RetraceCount = 0;
 InterruptVector OldTimerHandler = {};
+void (*SyncTimerClient)() = nullptr;
 
 namespace {
 
@@ -99,7 +99,7 @@ void Sync_Timer_Handler() {
   }
   Write_Channel0(SyncTimerCount);
   RetraceCount = RetraceCount + 1;
-  Music_Player_Int();
+  if (SyncTimerClient != nullptr) SyncTimerClient();
   outp(PIC1_COMMAND, EOI);
 }
 
@@ -111,4 +111,11 @@ void Remove_Sync_Timer() {
   outp(PIT_COMMAND, CH0_LOHI_MODE3);
   Write_Channel0(0);
   _enable();
+}
+
+uint32_t Finished_Current_Frame() {
+  const uint32_t Start = RetraceCount;
+  uint32_t Now;
+  while ((Now = RetraceCount) == Start) Idle();
+  return Now - Start;
 }

@@ -1,14 +1,57 @@
-#include "driver/pc_services.h"
+#include "services/pc_services.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
+
+#include "pc/machine.h"
+#include "services/vga.h"
 
 namespace {
 pc::Machine& machine() {
   return pc::Machine::current();
 }
 }  // namespace
+
+uint8_t inp(uint16_t port) {
+  return machine().in(port);
+}
+void outp(uint16_t port, uint8_t value) {
+  machine().out(port, value);
+}
+void _disable() {
+  machine().disable();
+}
+void _enable() {
+  machine().enable();
+}
+void Idle() {
+  machine().idle();
+}
+void Cpu_Work(uint64_t cost) {
+  machine().cpu_work(cost);
+}
+uint16_t Get_CS() {
+  return pc::Machine::kCodeSelector;
+}
+uint16_t Get_DS() {
+  return pc::Machine::kDataSelector;
+}
+
+uint8_t* screen = nullptr;
+
+uint8_t* VGA_Window() {
+  return machine().vga().window();
+}
+uint8_t VGA_Read(uint16_t offset) {
+  return machine().vga().window_read(offset);
+}
+void VGA_Write(uint16_t offset, uint8_t value) {
+  machine().vga().window_write(offset, value);
+}
+void VGA_Write32(uint16_t offset, uint32_t value) {
+  machine().vga().window_write32(offset, value);
+}
 
 bool DPMI_Allocate_DOS_Memory(uint16_t paragraphs, uint16_t* segment, uint16_t* selector) {
   const auto block = machine().memory().allocate(paragraphs);
@@ -28,11 +71,12 @@ void DPMI_Get_Version(uint8_t* master_base, uint8_t* slave_base) {
 }
 
 InterruptVector DOS_Get_Vector(uint8_t number) {
-  return machine().get_vector(number);
+  const pc::InterruptVector vector = machine().get_vector(number);
+  return {vector.selector, vector.handler};
 }
 
 void DOS_Set_Vector(uint8_t number, InterruptVector vector) {
-  machine().set_vector(number, vector);
+  machine().set_vector(number, {vector.selector, vector.handler});
 }
 
 uint8_t* Real_To_Pointer(uint16_t segment) {
