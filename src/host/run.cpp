@@ -8,6 +8,7 @@
 #include "host/capture.h"
 #include "host/presenter.h"
 #include "host/settings.h"
+#include "host/trace.h"
 #include "host/window.h"
 #include "pc/machine.h"
 
@@ -33,10 +34,16 @@ std::unique_ptr<Presenter> make_shown(const Settings& settings) {
 }
 
 std::unique_ptr<Presenter> make_presenter(const Settings& settings, std::string& error) {
-  std::unique_ptr<Presenter> shown = make_shown(settings);
-  if (settings.capture_dir.empty()) return shown;
-  return CapturePresenter::open(std::move(shown), settings.capture_dir, settings.capture_every,
-                                error);
+  std::unique_ptr<Presenter> presenter = make_shown(settings);
+  if (!settings.capture_dir.empty()) {
+    presenter = CapturePresenter::open(std::move(presenter), settings.capture_dir,
+                                       settings.capture_every, error);
+    if (!presenter) return nullptr;
+  }
+  if (!settings.trace_file.empty()) {
+    presenter = TracePresenter::open(std::move(presenter), settings.trace_file, error);
+  }
+  return presenter;
 }
 
 }  // namespace

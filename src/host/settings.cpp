@@ -70,6 +70,7 @@ std::optional<Settings> parse_settings(const Environment& environment, std::stri
     }
   }
   if (const char* value = environment("TAVIMOR_CAPTURE_DIR")) settings.capture_dir = value;
+  if (const char* value = environment("TAVIMOR_TRACE")) settings.trace_file = value;
   if (const char* value = environment("TAVIMOR_CAPTURE_EVERY")) {
     const auto every = parse_positive(value, INT32_MAX);
     if (!every) return bad("TAVIMOR_CAPTURE_EVERY", value, "a whole number of frames, 1 or more");

@@ -20,6 +20,9 @@ struct Settings {
   std::string capture_dir;
   // Every n-th display frame is captured (by the VGA's frame number).
   int64_t capture_every = 1;
+  // Where a line a frame of hashes of what was shown and heard goes; empty:
+  // no trace.
+  std::string trace_file;
   // A key press at this virtual instant, as if typed.
   std::optional<pc::Time> key_at;
   // At this virtual instant the run ends as if the window had been closed.

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/file.h"
+#include "host/presenter.h"
+
+namespace host {
+
+// Writes one line for every display frame, with what was shown and heard
+// as hashes, so that two runs can be compared frame by frame and section by
+// section without keeping the pictures:
+//
+//   F <frame> <time ps> <text 0/1> <start address> <line compare>
+//     <pixels hash> <DAC hash> <sound bytes since the last frame> <their hash>
+//   C <console text, escaped>
+//   A <sound bytes after the last frame> <their hash>
+//   S <exit status>
+//
+// Hashes are 64-bit FNV-1a, in hexadecimal. Everything else goes on to the
+// presenter shown.
+class TracePresenter : public Presenter {
+ public:
+  // Null, and a reason, when the file cannot be made.
+  static std::unique_ptr<TracePresenter> open(std::unique_ptr<Presenter> shown,
+                                              const std::string& path, std::string& error);
+
+  void attach(pc::Machine& machine) override;
+  void frame(const pc::Frame& frame) override;
+  void audio(const pc::AudioBlock& block) override;
+  void console(std::string_view text) override;
+  void finish(int status) override;
+
+ private:
+  TracePresenter(std::unique_ptr<Presenter> shown, File file, std::string path)
+      : shown_(std::move(shown)), file_(std::move(file)), path_(std::move(path)) {}
+  void start_sound();
+
+  std::unique_ptr<Presenter> shown_;
+  File file_;
+  std::string path_;
+  pc::Machine* machine_ = nullptr;
+  uint64_t sound_bytes_ = 0;
+  uint64_t sound_hash_ = 0;
+};
+
+// 64-bit FNV-1a of bytes, continuing from hash (start with kFnvBasis).
+inline constexpr uint64_t kFnvBasis = 0xCBF29CE484222325ull;
+uint64_t fnv1a(uint64_t hash, const uint8_t* data, size_t size);
+
+}  // namespace host
