@@ -105,11 +105,11 @@ struct Draw {
 };
 
 // Both phases; `wait` gives each Finished_Current_Frame result, `drawn`
-// sees the copies after every draw.
-inline void run_section(const Scene& scene, const std::function<int()>& wait,
-                        const std::function<void(const Draw&, const std::vector<uint8_t>&)>& drawn,
-                        std::vector<uint8_t> (&copies)[2]) {
-  copies[0] = copies[1] = scene.background;
+// sees the copy after every draw into it.
+inline void run_section(
+    const Scene& scene, const std::function<int()>& wait,
+    const std::function<void(const Draw&, const std::vector<uint8_t>&)>& drawn) {
+  std::vector<uint8_t> copies[2] = {scene.background, scene.background};
   int speed = wait();
   int16_t gx = 0, gy = 60, max_y = 290;
   int base = 0;

@@ -72,32 +72,39 @@ TEST(GlobeSection, EveryDrawLeavesOnlyTheCurrentGlobeInItsCopy) {
   struct Case {
     const char* name;
     std::vector<int> waits;  // repeated
+    bool full_speed;
   };
   const Case cases[] = {
-      {"all 1", {1}},
-      {"all 2", {2}},
-      {"mixed", {1, 2, 2, 1, 1, 1, 2, 1, 2, 2, 2, 1, 1, 2}},
+      {"all 1", {1}, true},
+      {"all 2", {2}, false},
+      {"mixed", {1, 2, 2, 1, 1, 1, 2, 1, 2, 2, 2, 1, 1, 2}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     size_t next = 0;
     int draws = 0, max_base = 0;
+    bool stale = false;
     globe_model::Draw last{};
-    std::vector<uint8_t> copies[2];
     globe_model::run_section(
         files.scene, [&] { return c.waits[next++ % c.waits.size()]; },
         [&](const globe_model::Draw& d, const std::vector<uint8_t>& copy) {
           ++draws;
           max_base = std::max(max_base, d.base);
           last = d;
-          ASSERT_TRUE(copy == globe_model::expected_copy(files.scene, d.base, d.x, d.y))
-              << "draw " << draws << " into copy " << d.copy + 1 << " at " << d.x << "," << d.y;
-        },
-        copies);
+          if (stale) return;
+          const std::vector<uint8_t> want =
+              globe_model::expected_copy(files.scene, d.base, d.x, d.y);
+          const auto wrong = std::mismatch(copy.begin(), copy.end(), want.begin());
+          if (wrong.first == copy.end()) return;
+          stale = true;
+          const auto at = wrong.first - copy.begin();
+          ADD_FAILURE() << "draw " << draws << " into copy " << d.copy + 1 << " at " << d.x << ","
+                        << d.y << " leaves pixel " << at % globe_model::kWidth << ","
+                        << at / globe_model::kWidth;
+        });
     EXPECT_LE(max_base, assetgen::kTextureTravel);
-    if (c.waits == std::vector<int>{1}) {
-      // The section as it runs at full speed: 400 + 31 frames, the rise
-      // ending in copy 2.
+    if (c.full_speed) {
+      // 400 + 31 frames, the rise ending in copy 2.
       EXPECT_EQ(draws, 431);
       EXPECT_EQ(last.copy, 1);
       EXPECT_EQ(last.x, 108);
