@@ -30,11 +30,11 @@ constexpr double kAxisTilt = 20.0 * std::numbers::pi / 180.0;
 constexpr double kEquatorRow = 100.0;
 constexpr double kPoleRows = 88.0;
 
-// How far the globe moves between two draws into the same copy with every
-// wait at most 2 frames: the fall draws each copy after two waits of up to
-// 2 rows; the rise takes 3 rows per wait, and its first draw into copy 1
-// comes 7 rows above the fall's last one (the clamped fall's row, then
-// 2*2 + 2); sideways 1 column per wait, once per pass.
+// How far the globe moves between two draws into the same copy when a wait
+// takes up to 2 frames: the fall moves it down by two waits (4 rows); the
+// rise moves it up 3 rows a frame (6), and the rise's first draw into
+// copy 1 comes 7 rows above the fall's last (1 for the fall's last clamp,
+// then 4 and 2); sideways it moves one wait's frames a pass (2 columns).
 constexpr int kMaxFall = 4;
 constexpr int kMaxRise = 7;
 constexpr int kMaxSideways = 2;
