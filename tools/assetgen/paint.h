@@ -2,8 +2,9 @@
 
 // The generator's paint box: colours in floating point, soft shapes from
 // lettering, smooth periodic waves and hashed noise, and the reduction of a
-// true-colour picture to an indexed one. Only + - * / and sqrt are used, so
-// a picture is the same on every run.
+// true-colour picture to an indexed one. Nothing but + - * /, sqrt and
+// floor, each rounded exactly, and no library sine: a picture has the same
+// bytes on every run, and no step rests on how a maths library rounds.
 
 #include <cstdint>
 #include <vector>

@@ -155,7 +155,7 @@ Layer middle() {
       return mix(c, Rgb{0.75f, 0.78f, 0.95f}, hint.at(x, y));
     }
     if (in_fir(fx, y) && fy < hill_top(fx) + 3) {
-      // Lit from the right, like the hills.
+      // Lit from the right, as the trees in front are.
       const float lit = 0.5f + 0.5f * fir_across(fx, fy);
       const float speck = noise01(static_cast<uint32_t>(x), static_cast<uint32_t>(y), 61);
       return mix(Rgb{0.05f, 0.20f, 0.13f}, Rgb{0.18f, 0.48f, 0.24f}, lit * (0.75f + 0.25f * speck));
@@ -229,9 +229,9 @@ Layer front() {
     const bool left = fx < kW / 2;
     const float edge = left ? trunk_edge(fy, 101) : trunk_edge(fy, 102);
     const float across = left ? clamp01(fx / edge) : clamp01((kW - 1 - fx) / edge);
-    const float round = left ? across : 1 - 0.6f * across;
+    const float lit = left ? across : 1 - 0.6f * across;
     const float crack = value_noise(fx / 2.5f, fy / 30.0f, 131, 0);
-    const Rgb bark = mix(Rgb{0.16f, 0.09f, 0.05f}, Rgb{0.52f, 0.34f, 0.20f}, round);
+    const Rgb bark = mix(Rgb{0.16f, 0.09f, 0.05f}, Rgb{0.52f, 0.34f, 0.20f}, lit);
     return mix(bark, Rgb{0.08f, 0.04f, 0.02f}, crack > 0.7f ? 0.6f : 0.0f);
   };
   return paint_layer(400, opaque, colour, 0.7f);
