@@ -18,12 +18,12 @@ uint8_t index_of(float v) {
   return static_cast<uint8_t>(std::clamp(v + 0.5f, 0.0f, 255.0f));
 }
 
-// In the water's rainbow brightness climbs from blue (124) through magenta
-// (155), yellow (186) and white (217) to cyan (248), as it does in the grey
-// ramp, so every index between a blue background and a white letter is a
-// warm, brighter edge in both: the letters stand on the calm water's blue
-// (128) in a purple and salmon halo, yellow at the top, white in the middle,
-// pale cyan at the foot.
+// In the water's rainbow, from blue (124) on, brightness climbs through
+// magenta (155), yellow (186) and white (217) to cyan (248) as it does in
+// the grey ramp. The letters stand on the calm water's blue (128, a little
+// teal at the top) and their edges run up that stretch: a purple and salmon
+// halo, then the letter, yellow at the top, white in the middle, pale cyan
+// at the foot; in grey, a light letter in a soft glow on mid grey.
 constexpr float kWaterTop = 112;     // teal blue; grey 28
 constexpr float kWaterBottom = 130;  // blue violet; grey 32
 constexpr float kHalo = 172;         // salmon; grey 43
