@@ -5,6 +5,7 @@
   show_trace.py compare EXPECTED ACTUAL   say what changed, section by section
   show_trace.py update BUILD_DIR          record the golden trace again and say
                                           what changed against the old one
+  show_trace.py sections TRACE            the section of every frame
 
 A trace has a line a frame with hashes of what was shown and heard (see
 src/host/trace.h). The sections are told apart by what the display does:
@@ -239,6 +240,10 @@ def main(argv):
         return 0
     if len(argv) == 4 and argv[1] == "compare":
         return 0 if compare(argv[2], argv[3]) else 1
+    if len(argv) == 3 and argv[1] == "sections":
+        for f in read(argv[2])[0]:
+            print(f.number, f.section)
+        return 0
     if len(argv) == 3 and argv[1] == "update":
         with open(KEY_AT) as f:
             key_at = f.read().strip()
