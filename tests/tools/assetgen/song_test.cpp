@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -260,7 +261,7 @@ TEST(Song, PeersLoadItWithoutWarningsAndPlayItAsLong) {
     ASSERT_EQ(run_shell(command + " >'" + log + "' 2>&1"), 0) << command;
     std::string said = read_file(log);
     std::transform(said.begin(), said.end(), said.begin(), [](char c) { return std::tolower(c); });
-    EXPECT_NE(said.find("8"), std::string::npos) << said;
+    EXPECT_NE(said.find("8chn"), std::string::npos) << said;
     for (const char* word : {"warn", "error", "unsupported", "invalid"})
       EXPECT_EQ(said.find(word), std::string::npos) << command << ": " << said;
   }
