@@ -13,7 +13,9 @@
 // Channels: 0 kick, 1 snare, 2 hats (and the third hit), 3 the other hits
 // and the crash, 4 bass, 5 hats in the intro then the pluck, 6 pad, 7 lead.
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 #include "assetgen.h"
 #include "instruments.h"
