@@ -17,9 +17,10 @@
 
 #include "display/pcx_load.h"
 #include "display/pscrollw.h"
-#include "driver/pc_services.h"
 #include "effects/scroll.h"
+#include "pc/machine.h"
 #include "pcx_files.h"
+#include "services/pc_services.h"
 
 namespace {
 
