@@ -44,9 +44,11 @@ class MainTest : public ::testing::Test {
   }
   void TearDown() override { ASSERT_EQ(chdir("/"), 0); }
 
-  // Song ticks the program mixed: a tick a row.
+  // Song ticks the program mixed: up to the row read last, which has run
+  // for Ticks + 1 of its Speed ticks.
   static int64_t song_ticks() {
-    return show_song::Rows_Before(SongStatus->OrderNumber, SongStatus->PatternLine);
+    return show_song::Ticks_Before(SongStatus->OrderNumber, SongStatus->PatternLine) -
+           SongStatus->Speed + SongStatus->Ticks + 1;
   }
 
   // The song's position at two instants while the scroller runs.

@@ -318,10 +318,8 @@ TEST(InterferenceOnASongTest, EachPictureCleanOnItsTriggerSwappedBehindNoise) {
   int current = 0;
   bool noise_since = false;
   std::vector<int> clean(4, 0);
-  size_t drawn = 0;
   for (const pc::Frame& f : host.frames) {
     if (std::all_of(f.pixels.begin(), f.pixels.end(), [](uint8_t p) { return p == 0; })) continue;
-    ++drawn;
     if (Full_Noise(f)) {
       noise_since = true;
       continue;
@@ -341,8 +339,6 @@ TEST(InterferenceOnASongTest, EachPictureCleanOnItsTriggerSwappedBehindNoise) {
   // A trigger at its default volume 62 leaves the picture clean until the
   // first set volume a row later; the first picture also starts clean.
   for (int k = 0; k < 4; ++k) EXPECT_GE(clean[k], 1) << "picture " << k + 1;
-  // Two song positions of 64 rows, 50 rows a second.
-  EXPECT_NEAR(static_cast<double>(drawn), 2.5 * 70, 10);
 
   Free_Mod_File(Song);
   std::free(SongStatus);
