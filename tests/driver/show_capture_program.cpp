@@ -90,6 +90,12 @@ void Write_Assets() {
 
 }  // namespace
 
+// The program keeps what it loaded until it ends, as the DOS program did;
+// that is not a leak worth a report.
+extern "C" const char* __asan_default_options() {
+  return "detect_leaks=0";
+}
+
 int main(int argc, char** argv) {
   Write_Assets();
   return host::run(argc, argv, tavimor::main);
