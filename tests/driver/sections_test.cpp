@@ -60,6 +60,10 @@ class ScriptedSongTest : public ::testing::Test {
     BIOS_Set_Video_Mode(0x13);
     screen = VGA_Window();
     SongStatus = &status_;
+    // The program's counters, left where an earlier test in this process
+    // put them.
+    RetraceCount = 0;
+    RandomTablePosition = 0;
   }
   void TearDown() override { SongStatus = nullptr; }
 
@@ -287,6 +291,11 @@ bool Full_Noise(const pc::Frame& f) {
 TEST(InterferenceOnASongTest, EachPictureCleanOnItsTriggerSwappedBehindNoise) {
   Recorder host;
   pc::Machine m{host};
+  // The program's state, left where an earlier test in this process put it.
+  RetraceCount = 0;
+  RandomTablePosition = 0;
+  OldTimerHandler = {};
+  g_first_17 = g_last_17 = 0;
   pcx_test::TempDir dir;
   show_song::Write(dir.file("tavimor.mod"));
   Song = Load_Mod_File(dir.file("tavimor.mod").c_str());
@@ -340,9 +349,14 @@ TEST(InterferenceOnASongTest, EachPictureCleanOnItsTriggerSwappedBehindNoise) {
   // first set volume a row later; the first picture also starts clean.
   for (int k = 0; k < 4; ++k) EXPECT_GE(clean[k], 1) << "picture " << k + 1;
 
+  Remove_Sync_Timer();
   Free_Mod_File(Song);
+  Song = nullptr;
   std::free(SongStatus);
+  SongStatus = nullptr;
   std::free(SoundBuffer[0]);
+  SoundBuffer[0] = nullptr;
+  SilentSong = FALSE;
 }
 
 }  // namespace

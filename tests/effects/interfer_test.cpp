@@ -64,7 +64,12 @@ TEST(RandomTableTest, IsTheCrcsWithTheLastLeftAtZeroThenMixed) {
 
 class DrawTest : public ::testing::Test {
  protected:
-  void SetUp() override { BIOS_Set_Video_Mode(0x13); }
+  void SetUp() override {
+    BIOS_Set_Video_Mode(0x13);
+    // The program's position, left where an earlier test in this process
+    // put it.
+    RandomTablePosition = 0;
+  }
   // Pixel i of the last frame drawn.
   uint8_t Shown(uint32_t i) { return VGA_Window()[i]; }
 
