@@ -96,7 +96,8 @@ void Dance_Section() {
   uint8_t* Palette = Load_PCX_Palette("i.pcx");
   // The letters are shown in the water's colours, which replace these at
   // once; the palette is loaded all the same, as it always was.
-  if (Palette != nullptr) Set_Palette(Palette);
+  const bool HavePalette = Palette != nullptr;
+  if (HavePalette) Set_Palette(Palette);
   std::free(Palette);
   DancePics[4] = DancePics[2];
   DancePics[5] = DancePics[0];
@@ -104,10 +105,10 @@ void Dance_Section() {
   int8_t* WaterP2 = nullptr;
   const bool Letters = DancePics[0] != nullptr && DancePics[1] != nullptr &&
                        DancePics[2] != nullptr && DancePics[3] != nullptr;
-  // Neither a missing palette nor missing water was ever tested for; here
-  // they end the section with a line instead of drawing through null.
-  if (Letters && Palette == nullptr) Console_Printf("No palette in i.pcx: no letter dance\n");
-  if (Letters && Palette != nullptr) {
+  // A missing palette or water ends the section with a line, where the
+  // loop would otherwise draw through null.
+  if (Letters && !HavePalette) Console_Printf("No palette in i.pcx: no letter dance\n");
+  if (Letters && HavePalette) {
     Prepare_Water(&WaterP1, &WaterP2);
     if (WaterP1 == nullptr) Console_Printf("No memory for the water: no letter dance\n");
   }
