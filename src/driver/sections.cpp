@@ -94,8 +94,7 @@ void Dance_Section() {
   DancePics[2] = Load_Sized(Load_PCX, "m.pcx", 200);
   DancePics[3] = Load_Sized(Load_PCX, "i.pcx", 200);
   uint8_t* Palette = Load_PCX_Palette("i.pcx");
-  // The letters are shown in the water's colours, which replace these at
-  // once; the palette is loaded all the same, as it always was.
+  // The water's colours replace these at once: the letters show in them.
   const bool HavePalette = Palette != nullptr;
   if (HavePalette) Set_Palette(Palette);
   std::free(Palette);
@@ -132,8 +131,7 @@ void Dance_Section() {
       Idle();
     }
   }
-  // Kept until the program ended once; nothing after this section needs
-  // them.
+  // Nothing after this section needs them.
   std::free(WaterP1);
   std::free(WaterP2);
   for (int32_t i = 0; i < 4; ++i) std::free(DancePics[i]);
