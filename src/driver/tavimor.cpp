@@ -10,12 +10,6 @@
 #include "services/timer.h"
 #include "services/vga.h"
 
-namespace {
-
-constexpr uint32_t FRAME_BYTES = 320 * 200;
-
-using Picture_Loader = uint8_t* (*)(const char*, int32_t*, int32_t*);
-
 // The sections take every picture as rows of 320 bytes, as high as they
 // assume; a file of another size would have them read past its end, so
 // it counts as missing.
@@ -30,8 +24,6 @@ uint8_t* Load_Sized(Picture_Loader Loader, const char* Name, int32_t Height) {
   }
   return Picture;
 }
-
-}  // namespace
 
 void Init_Screen() {
   BIOS_Set_Video_Mode(0x13);
@@ -98,6 +90,15 @@ int main(int, char**) {
     Start_Silent_Song();
   }
   Grey_Palette();
+
+  Interference_Section(TV1, GlobePic, TV3, Background + FRAME_BYTES);
+  std::free(TV1);
+  std::free(TV3);
+
+  Init_Screen();
+  Set_Palette(Palette);
+  std::free(Palette);
+  Dance_Section();
 
   Scroll_Section(ScrollPic1, ScrollPic2, ScrollPic3, ScrollPal);
   return 0;

@@ -25,7 +25,23 @@ namespace tavimor {
 int main(int argc, char** argv);
 }  // namespace tavimor
 
+// A 320x200 picture, as the sections take it, and the mode 13h screen.
+inline constexpr uint32_t FRAME_BYTES = 320 * 200;
+
 void Init_Screen();
+
+using Picture_Loader = uint8_t* (*)(const char*, int32_t*, int32_t*);
+// The picture the loader reads from Name, if it is 320 pixels wide and
+// Height high; otherwise null, with a line on the console.
+uint8_t* Load_Sized(Picture_Loader Loader, const char* Name, int32_t Height);
+
+// The four pictures in turn, through noise that follows the song's four
+// trigger samples; returns once the fourth has stopped.
+void Interference_Section(const uint8_t* Picture1, const uint8_t* Picture2, const uint8_t* Picture3,
+                          const uint8_t* Picture4);
+// The water, with the letters of the word on the strikes of sample 11 on
+// channel 5, until the song reaches position 20.
+void Dance_Section();
 
 void Load_And_Prepare_Song(const char* SongName);
 // Called by the sync timer's handler on every tick.

@@ -4,12 +4,11 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "driver/show_song.h"
 #include "driver/tavimor.h"
 #include "host/scratch.h"
-#include "music/mod_builder.h"
 #include "pc/machine.h"
 #include "services/timer.h"
 
@@ -21,27 +20,20 @@ extern "C" const char* __asan_default_options() {
 
 namespace {
 
-constexpr pc::Time kKeyAt = 10 * pc::kSecond;
+// The interference and the dance are over by 12 s: then the scroller.
+constexpr pc::Time kKeyAt = 14 * pc::kSecond;
 
 // Every file main reads, pictures by ImageMagick, the song built here.
 void make_assets(const ScratchDir& dir) {
   const std::string p = " -colors 255 -type palette ";
-  ASSERT_EQ(run_shell("cd " + dir.path().string() + " && convert -size 320x200 plasma:" + p +
-                      "disk.pcx && cp disk.pcx e.pcx && cp disk.pcx believe.pcx && cp disk.pcx "
-                      "elm_red2.pcx && cp disk.pcx scroll2.pcx && cp disk.pcx scroll3.pcx && "
-                      "convert -size 320x400 gradient:navy-gold" +
-                      p + "mc_spin1.pcx && cp mc_spin1.pcx scroll1.pcx"),
-            0);
-  music_test::ModBuilder mod;
-  mod.instruments[0].data = music_test::make_sample(64, [](size_t i) { return i < 32 ? 50 : -50; });
-  mod.instruments[0].loop_length_words = 32;
-  mod.length = 20;
-  for (int order = 0; order < 20; ++order) mod.orders[order] = 0;
-  for (int row = 0; row < 64; ++row) mod.cell(0, row, 0, {1, 254 + row, 0, 0});
-  const std::vector<uint8_t> bytes = mod.bytes();
-  std::ofstream(dir / "tavimor.mod", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
+  ASSERT_EQ(
+      run_shell("cd " + dir.path().string() + " && convert -size 320x200 plasma:" + p +
+                "disk.pcx && for f in e l m i believe; do cp disk.pcx $f.pcx; done && cp disk.pcx "
+                "elm_red2.pcx && cp disk.pcx scroll2.pcx && cp disk.pcx scroll3.pcx && "
+                "convert -size 320x400 gradient:navy-gold" +
+                p + "mc_spin1.pcx && cp mc_spin1.pcx scroll1.pcx"),
+      0);
+  show_song::Write(dir / "tavimor.mod");
 }
 
 class MainTest : public ::testing::Test {
@@ -52,10 +44,11 @@ class MainTest : public ::testing::Test {
   }
   void TearDown() override { ASSERT_EQ(chdir("/"), 0); }
 
-  // Song ticks the program mixed: rows of 6 ticks, 64 rows a position.
+  // Song ticks the program mixed: up to the row read last, which has run
+  // for Ticks + 1 of its Speed ticks.
   static int64_t song_ticks() {
-    return (static_cast<int64_t>(SongStatus->OrderNumber) * 64 + SongStatus->PatternLine) * 6 +
-           SongStatus->Ticks;
+    return show_song::Ticks_Before(SongStatus->OrderNumber, SongStatus->PatternLine) -
+           SongStatus->Speed + SongStatus->Ticks + 1;
   }
 
   // The song's position at two instants while the scroller runs.
@@ -83,6 +76,7 @@ TEST_F(MainTest, SongPlaysThroughTheCardUntilTheKeyAndStopsAtExit) {
   m.keyboard().press_at(kKeyAt, ' ');
   watch_song();
   EXPECT_EQ(tavimor::main(0, nullptr), 0);
+  EXPECT_NE(m.console().transcript().find("Gererating Table\n"), std::string::npos);
   EXPECT_EQ(Playing, TRUE);
   EXPECT_EQ(SilentSong, FALSE);
   EXPECT_TRUE(m.sound_blaster().transferring());

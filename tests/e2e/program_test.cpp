@@ -4,14 +4,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "driver/show_song.h"
 #include "host/png_read.h"
 #include "host/scratch.h"
-#include "music/mod_builder.h"
 
 namespace {
 
@@ -98,16 +97,9 @@ bool ends_with(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// A short tune: one note a row on a looped square wave.
+// The song with the sections' trigger samples; they are over by 12 s.
 void make_song(const ScratchDir& dir) {
-  music_test::ModBuilder mod;
-  mod.instruments[0].data = music_test::make_sample(64, [](size_t i) { return i < 32 ? 60 : -60; });
-  mod.instruments[0].loop_length_words = 32;
-  for (int row = 0; row < 64; ++row) mod.cell(0, row, 0, {1, row % 2 ? 254 : 339, 0, 0});
-  const std::vector<uint8_t> bytes = mod.bytes();
-  std::ofstream(dir / "tavimor.mod", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
+  show_song::Write(dir / "tavimor.mod");
 }
 
 // Every picture main loads, made by ImageMagick at the sizes the sections
@@ -119,8 +111,10 @@ void make_assets(const ScratchDir& dir, bool with_scroller, bool with_song = tru
   std::string command =
       "cd " + dir.path().string() +
       " && convert -size 320x200 gradient:white-black +level-colors black,yellow" + palette +
-      "e.pcx" + " && convert -size 320x200 radial-gradient:red-blue" + palette +
-      "believe.pcx && convert -size 320x400 gradient:green-black" + palette +
+      "e.pcx" +
+      " && for f in l m i; do cp e.pcx $f.pcx; done && convert -size 320x200 "
+      "radial-gradient:red-blue" +
+      palette + "believe.pcx && convert -size 320x400 gradient:green-black" + palette +
       "mc_spin1.pcx && convert -size 320x200 plasma:red-yellow -seed 7" + palette + "elm_red2.pcx";
   if (with_scroller) {
     command += " && convert -size 320x400 pattern:hexagons +level-colors black,gold" + palette +
@@ -163,15 +157,15 @@ TEST(TitleTest, APictureOfAnotherSizeCountsAsMissing) {
 TEST(TitleTest, WithEveryPictureTheScrollerRunsUntilAKey) {
   ScratchDir dir;
   make_assets(dir, true);
-  const ProgramRun run = run_program(dir, "TAVIMOR_KEY_AT=3 TAVIMOR_TIME_LIMIT=20");
+  const ProgramRun run = run_program(dir, "TAVIMOR_KEY_AT=14 TAVIMOR_TIME_LIMIT=30");
   EXPECT_EQ(run.status, 0);
-  // The run ends on the key, three seconds in: 70 frames a second.
-  EXPECT_NEAR(static_cast<double>(run.frames.size()), 3 * 70.086, 3);
+  // The run ends on the key, 14 seconds in: 70 frames a second.
+  EXPECT_NEAR(static_cast<double>(run.frames.size()), 14 * 70.086, 3);
   ASSERT_FALSE(run.frames.empty());
   EXPECT_FALSE(all_black(read_png(run.frames.back())));
-  // The song played through the card from the start: three seconds of it.
+  // The song played through the card from the start: 14 seconds of it.
   const std::string wav = read_file(dir / "capture/audio.wav");
-  EXPECT_NEAR(static_cast<double>(wav.size()), 3 * 22222.0, 22222.0 / 10);
+  EXPECT_NEAR(static_cast<double>(wav.size()), 14 * 22222.0, 22222.0 / 10);
   EXPECT_TRUE(ends_with(run.out.substr(0, run.out.find("calling go\n") + 11), "calling go\n"));
 }
 

@@ -1,0 +1,66 @@
+#include "effects/interfer.h"
+
+#include <cstdlib>
+
+#include "services/pc_services.h"
+#include "services/vga.h"
+
+uint32_t RandomTablePosition = 0;
+
+namespace {
+
+constexpr uint32_t TABLE_ENTRIES = 65536;
+constexpr uint32_t TABLE_BYTES = 2 * TABLE_ENTRIES;
+constexpr uint32_t FRAME_BYTES = 320 * 200;
+
+}  // namespace
+
+uint32_t Generate_CRC(uint32_t Value) {
+  uint32_t Remainder = (Value & 0xFFFF) << 16;
+  uint32_t Divisor = CCITT << 15;
+  // Long division: the polynomial goes in wherever it lowers the value,
+  // which is where its top bit meets the value's.
+  while (Remainder >= 0x10000) {
+    if ((Remainder ^ Divisor) < Remainder) {
+      Remainder ^= Divisor;
+    } else {
+      Divisor >>= 1;
+    }
+  }
+  return Remainder;
+}
+
+uint16_t* Generate_Random_Table() {
+  auto* Table = static_cast<uint16_t*>(std::calloc(TABLE_ENTRIES, sizeof(uint16_t)));
+  if (Table == nullptr) return nullptr;
+  Console_Printf("Gererating Table\n");
+  // The last entry keeps its 0: the fill stops one short of the table.
+  for (uint32_t i = 0; i < TABLE_ENTRIES - 1; ++i)
+    Table[i] = static_cast<uint16_t>(Generate_CRC(i));
+  for (uint32_t k = 0; k < TABLE_ENTRIES; ++k) {
+    const uint16_t v = Table[k];
+    const uint16_t w = Table[v];
+    Table[k] = w;
+    Table[w] = v;
+  }
+  return Table;
+}
+
+void Draw_Random_Screen(const uint16_t* Table, const uint8_t* Picture, int32_t Level,
+                        int32_t Half) {
+  uint8_t* Window = VGA_Window();
+  uint32_t Position = RandomTablePosition;
+  for (uint32_t i = 0; i < FRAME_BYTES; ++i) {
+    const int32_t r = static_cast<uint8_t>(Table[Position >> 1] >> (8 * (Position & 1)));
+    const int32_t p = Picture[i];
+    int32_t Pixel = p;
+    if (r <= Half) {
+      Pixel = p - Level < 0 ? 0 : p - Level;
+    } else if (r <= Level) {
+      Pixel = p + Level > 255 ? 255 : p + Level;
+    }
+    Window[i] = static_cast<uint8_t>(Pixel);
+    Position = (Position + 1) % TABLE_BYTES;
+  }
+  RandomTablePosition = Position;
+}

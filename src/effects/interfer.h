@@ -1,0 +1,32 @@
+#pragma once
+
+// The interference: pictures drawn through a fixed pseudo-random byte
+// stream that darkens, brightens or leaves alone every pixel, by a level.
+
+#include <cstdint>
+
+// The CRC generator x^16 + x^12 + x^5 + 1, with its x^16 term.
+inline constexpr uint32_t CCITT = 0x11021;
+
+// Byte of the noise table where the next frame starts, 0 to 131071; kept
+// from one call of Draw_Random_Screen to the next.
+extern uint32_t RandomTablePosition;
+
+// The CRC-16 of the low 16 bits of Value (initial 0, no reflection, no
+// final XOR), high byte first.
+uint32_t Generate_CRC(uint32_t Value);
+
+// 65536 entries of 16 bits, read as 131072 bytes, low byte first; a block
+// of the C heap the caller releases with free(). Null when out of memory.
+uint16_t* Generate_Random_Table();
+
+// One full frame of Picture (320x200) into the VGA window in mode 13h:
+// a table byte up to Half darkens its pixel by Level, one up to Level
+// brightens it by Level, any other leaves it.
+void Draw_Random_Screen(const uint16_t* Table, const uint8_t* Picture, int32_t Level, int32_t Half);
+
+// The half level the section draws with: Level shifted right as a signed
+// value, rounding down (-1 stays -1, -7 gives -4).
+inline int32_t Half_Level(int32_t Level) {
+  return Level >> 1;
+}

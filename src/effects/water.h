@@ -1,0 +1,29 @@
+#pragma once
+
+// The water ripple: a discrete wave equation on bytes, drawn in mode 13h
+// through a rainbow palette in which a height is its own colour.
+
+#include <cstdint>
+
+// Work units the emulated CPU spends on one inner cell of each pass. At the
+// default speed a unit is a clock of a 100 MHz 486: the velocity pass loads
+// five heights, subtracts, clamps twice and updates the velocity (about 24
+// clocks); the height pass adds, clamps and stores the height and the
+// pixel, the latter over the ISA bus (about 16). A frame costs 2.5 million
+// units, 25 ms: some 40 steps a second, at which a ring takes a few seconds
+// to cross the screen.
+inline constexpr uint64_t WATER_VELOCITY_COST = 24;
+inline constexpr uint64_t WATER_HEIGHT_COST = 16;
+
+// Loads the water's 256 colours into the DAC: black, red, green, cyan,
+// blue (the calm level 128 is (8, 0, 62)), magenta, yellow, white, cyan.
+void Colour_Palette();
+
+// Loads the palette and seeds the heights (320x200, 128 with five drops)
+// and the velocities (all 0), two blocks of the C heap the caller releases
+// with free(). *WaterP1 is null, and nothing is kept, when out of memory.
+void Prepare_Water(uint8_t** WaterP1, int8_t** WaterP2);
+
+// One step of the water, drawn to screen; the one-pixel border is never
+// touched. Charges its cost to the emulated CPU: it runs unpaced.
+void Draw_One_Water_Frame(uint8_t* WaterP1, int8_t* WaterP2);
