@@ -324,12 +324,12 @@ std::array<ModSample, 31> make_instruments() {
   at(kClosedHat) = one_shot("closed hat", hat(0.018, 0.07, 0x51u), 32);
   at(kOpenHat) = one_shot("open hat", hat(0.11, 0.34, 0x77u), 30);
   at(kCrash) = one_shot("crash", crash(), 64);
-  at(kBoomHit) = one_shot("boom hit G", stab({43, 50, 55, 62}, 0.4, 1.35, 0x404u, 1.6), 100);
-  at(kMinorStab) = one_shot("stab Dm", stab({50, 57, 62, 65, 69}, 0.35, 1.3, 0x505u), 100);
+  at(kBoomHit) = one_shot("boom hit G", stab({43, 50, 55, 62}, 0.7, 2.2, 0x404u, 1.6), 100);
+  at(kMinorStab) = one_shot("stab Dm", stab({50, 57, 62, 65, 69}, 0.7, 2.2, 0x505u), 100);
   at(kOrchestraHit) =
-      one_shot("orchestra hit Am", stab({45, 57, 60, 64, 69}, 0.35, 1.3, 0x606u), 100);
+      one_shot("orchestra hit Am", stab({45, 57, 60, 64, 69}, 0.7, 2.2, 0x606u), 100);
   at(kFinalHit) =
-      one_shot("big hit E", stab({40, 52, 56, 59, 64, 68}, 0.5, 1.6, 0x1717u, 1.0), 100);
+      one_shot("big hit E", stab({40, 52, 56, 59, 64, 68}, 0.6, 1.6, 0x1717u, 1.0), 100);
   at(kBass) = bass();
   at(kLead) = lead();
   at(kPluck) = one_shot("pluck", pluck(), 48);

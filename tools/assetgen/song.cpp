@@ -115,11 +115,13 @@ class Writer {
         effect(end, kLeadCh, kVolumeSlide, 0x0F);
     }
   }
-  // A hit loud at first, then faded out by slides while it plays itself out.
-  void hit(int row, Channel ch, Instrument s) {
+  // A hit held loud while it rings, then faded out by slides while it plays
+  // itself out: its picture stays clear for the rows held, then dissolves.
+  void hit(int row, Channel ch, Instrument s, int held_rows = 6) {
     drum(row, ch, s);
-    effect(row + 1, ch, kVolumeSlide, 0x01);
-    for (int r = row + 2; r < row + 8; ++r) effect(r, ch, kVolumeSlide, 0x02);
+    for (int r = row + held_rows; r < row + held_rows + 4; ++r) effect(r, ch, kVolumeSlide, 0x01);
+    for (int r = row + held_rows + 4; r < row + held_rows + 8; ++r)
+      effect(r, ch, kVolumeSlide, 0x02);
   }
   void crash(int row) { drum(row, kHitCh, kCrash); }
   // Ends a pattern after 32 rows; on the last channel, so the row is read whole.
@@ -163,7 +165,7 @@ void intro_rising(ModPattern& p) {
   w.roll(56, 64, 1, 36, 64);
   w.hit(0, kHitCh, kMinorStab);
   w.hit(24, kHatCh, kBoomHit);
-  w.hit(48, kHitCh, kFinalHit);
+  w.hit(48, kHitCh, kFinalHit, 3);  // the globe follows soon after
   w.melody({{0, 69, 6},
             {6, 74, 2},
             {8, 77, 8},
