@@ -22,7 +22,9 @@ constexpr uint8_t kScriptedKey = ' ';
 std::unique_ptr<Presenter> make_shown(const Settings& settings) {
   if (settings.presenter == PresenterKind::kWindow) {
     std::string error;
-    if (auto window = WindowPresenter::open(settings.window_scale, settings.stats, error)) {
+    const WindowOptions options{settings.window_scale, settings.fullscreen,
+                                settings.screenshot_scale, settings.stats};
+    if (auto window = WindowPresenter::open(options, error)) {
       return window;
     }
     const bool ends = settings.key_at || settings.time_limit;

@@ -52,7 +52,7 @@ std::unique_ptr<host::WindowPresenter> offscreen_window() {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   std::string error;
-  auto window = host::WindowPresenter::open(1, false, error);
+  auto window = host::WindowPresenter::open({.scale = 1}, error);
   EXPECT_TRUE(window) << error;
   return window;
 }
