@@ -112,6 +112,7 @@ void VideoPresenter::attach(pc::Machine& machine) {
   terminal_ = ::isatty(STDERR_FILENO) == 1;
   wall_start_ = Clock::now();
   next_progress_ = wall_start_;
+  next_progress_time_ = kLoggedProgressEvery;
 }
 
 void VideoPresenter::frame(const pc::Frame& frame) {

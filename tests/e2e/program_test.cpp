@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "assets.h"
 #include "host/png_read.h"
 #include "host/scratch.h"
-#include "music/mod_builder.h"
 
 namespace {
 
@@ -66,16 +66,6 @@ bool all_black(const RgbImage& image) {
   return true;
 }
 
-// A 256-colour title made by ImageMagick, and the same picture as PNG.
-void make_title(const ScratchDir& dir) {
-  ASSERT_EQ(run_shell("convert -size 320x200 gradient:yellow-navy \\( -size 320x200 "
-                      "pattern:checkerboard -negate \\) -compose multiply -composite "
-                      "-colors 256 -type palette " +
-                      (dir / "disk.pcx") + " && convert " + (dir / "disk.pcx") + " " +
-                      (dir / "disk.png")),
-            0);
-}
-
 TEST(TitleTest, FirstFrameShowsTheTitleWithItsPalette) {
   ScratchDir dir;
   make_title(dir);
@@ -96,39 +86,6 @@ TEST(TitleTest, FirstFrameShowsTheTitleWithItsPalette) {
 
 bool ends_with(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-// A short tune: one note a row on a looped square wave.
-void make_song(const ScratchDir& dir) {
-  music_test::ModBuilder mod;
-  mod.instruments[0].data = music_test::make_sample(64, [](size_t i) { return i < 32 ? 60 : -60; });
-  mod.instruments[0].loop_length_words = 32;
-  for (int row = 0; row < 64; ++row) mod.cell(0, row, 0, {1, row % 2 ? 254 : 339, 0, 0});
-  const std::vector<uint8_t> bytes = mod.bytes();
-  std::ofstream(dir / "tavimor.mod", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-}
-
-// Every picture main loads, made by ImageMagick at the sizes the sections
-// assume; the scroller's layers have transparent (colour 0) areas.
-void make_assets(const ScratchDir& dir, bool with_scroller, bool with_song = true) {
-  make_title(dir);
-  if (with_song) make_song(dir);
-  const std::string palette = " -colors 255 -type palette ";
-  std::string command =
-      "cd " + dir.path().string() +
-      " && convert -size 320x200 gradient:white-black +level-colors black,yellow" + palette +
-      "e.pcx" + " && convert -size 320x200 radial-gradient:red-blue" + palette +
-      "believe.pcx && convert -size 320x400 gradient:green-black" + palette +
-      "mc_spin1.pcx && convert -size 320x200 plasma:red-yellow -seed 7" + palette + "elm_red2.pcx";
-  if (with_scroller) {
-    command += " && convert -size 320x400 pattern:hexagons +level-colors black,gold" + palette +
-               "scroll1.pcx && convert -size 320x200 pattern:bricks +level-colors black,red" +
-               palette + "scroll2.pcx && convert -size 320x200 gradient:orange-purple" + palette +
-               "scroll3.pcx";
-  }
-  ASSERT_EQ(run_shell(command), 0);
 }
 
 TEST(TitleTest, AMissingScrollerPictureEndsTheProgramWithOneLine) {
