@@ -114,6 +114,8 @@ bool WindowPresenter::create(const WindowOptions& options, std::string& error) {
     error = std::string("SDL: ") + SDL_GetError();
     return false;
   }
+  windowed_w_ = pc::kFrameWidth * options.scale;
+  windowed_h_ = kAspectHeight * options.scale;
   return true;
 }
 
@@ -213,12 +215,9 @@ void WindowPresenter::handle(const SDL_Event& event) {
 
 void WindowPresenter::viewer(ViewerKey key) {
   switch (key) {
-    case ViewerKey::kFullScreen: {
-      const bool full = SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-      SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-      present();
+    case ViewerKey::kFullScreen:
+      toggle_full_screen();
       break;
-    }
     case ViewerKey::kPause:
       toggle_pause();
       break;
@@ -228,6 +227,19 @@ void WindowPresenter::viewer(ViewerKey key) {
     case ViewerKey::kNone:
       break;
   }
+}
+
+void WindowPresenter::toggle_full_screen() {
+  SDL_Window* window = window_.get();
+  if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) {
+    SDL_SetWindowFullscreen(window, 0);
+    // Without a window manager nothing gives the window its old size back.
+    SDL_SetWindowSize(window, windowed_w_, windowed_h_);
+  } else {
+    SDL_GetWindowSize(window, &windowed_w_, &windowed_h_);
+    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
+  present();
 }
 
 void WindowPresenter::toggle_pause() {

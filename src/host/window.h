@@ -100,6 +100,7 @@ class WindowPresenter : public HeadlessPresenter {
   void poll_events();
   void handle(const SDL_Event& event);
   void viewer(ViewerKey key);
+  void toggle_full_screen();
   void toggle_pause();
   void hold_while_paused();
   void screenshot();
@@ -117,6 +118,9 @@ class WindowPresenter : public HeadlessPresenter {
   int screenshot_scale_;
   pc::Frame shown_;
   Rect picture_;
+  // The window's size before it went full screen.
+  int windowed_w_ = 0;
+  int windowed_h_ = 0;
   bool paused_ = false;
   Clock::time_point paused_at_;
 };
