@@ -330,4 +330,45 @@ TEST(WindowXTest, TheFullScreenSettingStartsFullScreen) {
   }));
 }
 
+// Pause, then F9 from another thread 300 ms later: the frame call holds
+// all that time (the machine inside it stands still), the audio device
+// plays nothing of its queue meanwhile, the window goes on redrawing, and
+// a key typed while paused waits for the program.
+TEST(WindowXTest, PauseHoldsTheFrameAndTheSoundUntilResumed) {
+  if (!on_x_server()) return;
+  const auto window = x11_window({.scale = 1});
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(window->audio_queue()) << "no dummy audio device";
+  pc::Machine machine(*window);
+  window->attach(machine);
+  // 300 ms of a 22222 Hz card: the device starts after 80 ms queued.
+  const std::vector<uint8_t> samples(6666, 0x90);
+  window->audio(pc::AudioBlock{0, 22222, 8, 1, samples});
+  ASSERT_TRUE(window->audio_queue()->playing());
+
+  push_key(SDLK_PAUSE);
+  int64_t queued_early = -1;
+  int64_t queued_late = -1;
+  std::thread resume([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    queued_early = window->audio_queue()->queued_microseconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    queued_late = window->audio_queue()->queued_microseconds();
+    push_key(SDLK_a);
+    push_key(SDLK_F9);
+  });
+  const pc::Time before = machine.now();
+  const auto start = std::chrono::steady_clock::now();
+  window->frame(drawn_frame(0));
+  const auto held = std::chrono::steady_clock::now() - start;
+  resume.join();
+  EXPECT_GE(held, std::chrono::milliseconds(300));
+  EXPECT_FALSE(window->paused());
+  EXPECT_EQ(machine.now(), before);
+  EXPECT_GT(queued_early, 0);
+  EXPECT_EQ(queued_late, queued_early) << "the device played while paused";
+  EXPECT_EQ(machine.keyboard().take(), 'a');
+  EXPECT_FALSE(machine.keyboard().key_waiting());
+}
+
 }  // namespace
