@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "pc/host.h"
@@ -24,12 +26,23 @@ class TimedPcm {
   // Pads with silence, or cuts what was added beyond, so that the output
   // ends at sample `frames`.
   void end_at(uint64_t frames);
-  // The samples not taken yet (left and right interleaved), handed over.
+  // The samples not taken yet (left and right interleaved), handed over;
+  // the last one added waits to see where the next block begins.
   std::vector<int16_t> take();
-  // Output samples (one per channel) so far, taken or not.
+  // Output samples (one per channel) so far, taken or not, but the one
+  // held.
   uint64_t frames() const { return taken_ + pending_.size() / kChannels; }
 
  private:
+  struct Held {
+    std::array<int16_t, kChannels> sample;
+    pc::Time end;
+  };
+  pc::Time next_instant() const;
+  void hold_until(const std::array<int16_t, kChannels>& sample, pc::Time end);
+  void release_held(pc::Time limit);
+
+  std::optional<Held> held_;
   std::vector<int16_t> pending_;
   uint64_t taken_ = 0;
 };
