@@ -2,10 +2,10 @@
 // looks at the file with ffprobe and ffmpeg.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <string>
 
 #include "assets.h"
@@ -76,12 +76,20 @@ TEST(RecordTest, ThirtySecondsOfTheShowAsTheVirtualClockGivesThem) {
   // dots of 25.175 MHz after power-on, at most 30 s.
   const int64_t frames = (int64_t{30} * 25175000 - 400 * 800) / kFrameDots + 1;
   ASSERT_EQ(frames, 2102);
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(run.err, m,
-                                std::regex("tavimor: recorded show.mp4: 29.992 s, 2102 frames, in "
-                                           "[0-9.]+ s wall clock \\(([0-9.]+)x real time\\)\n$")))
-      << run.err;
-  std::printf("recording speed: %s virtual seconds per wall second\n", m[1].str().c_str());
+  // Progress every 10 s of virtual time into a file, then the last line.
+  const std::string done = "tavimor: recorded show.mp4: 29.992 s, 2102 frames, in ";
+  const auto recorded = line_after(run.err, done);
+  ASSERT_TRUE(recorded) << run.err;
+  EXPECT_TRUE(line_after(run.err, "tavimor: recording show.mp4: 10.0 s, ")) << run.err;
+  EXPECT_TRUE(line_after(run.err, "tavimor: recording show.mp4: 20.0 s, ")) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 3) << run.err;
+  EXPECT_EQ(run.err.substr(run.err.rfind(done)), done + *recorded + "\n");
+  double wall = 0;
+  double speed = 0;
+  ASSERT_EQ(std::sscanf(recorded->c_str(), "%lf s wall clock (%lfx real time)", &wall, &speed), 2)
+      << *recorded;
+  EXPECT_NEAR(speed, 29.992 / wall, 0.02);
+  std::printf("recording speed: %.2f virtual seconds per wall second\n", speed);
   EXPECT_EQ(files_named(dir, ".show."), 0) << "the temporary file stayed";
 
   const std::string file = dir / "show.mp4";
@@ -104,8 +112,9 @@ TEST(RecordTest, ThirtySecondsOfTheShowAsTheVirtualClockGivesThem) {
                       (dir / "volume")),
             0);
   const std::string volume = read_file(dir / "volume");
-  ASSERT_TRUE(std::regex_search(volume, m, std::regex("max_volume: (-?[0-9.]+) dB"))) << volume;
-  EXPECT_GT(std::stod(m[1]), -30.0);
+  const auto loudest = line_after(volume, "max_volume: ");
+  ASSERT_TRUE(loudest) << volume;
+  EXPECT_GT(std::stod(*loudest), -30.0);  // in dB
 
   // The first frame against the captured one, scaled as the window shows
   // it (each pixel 3 wide, rows picked by the centre of each line): the

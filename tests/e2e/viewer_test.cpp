@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -48,20 +47,19 @@ TEST(ViewerTest, APausedRunGivesTheSameFramesAndSoundAsOneNeverPaused) {
       << read_file(dir / "err");
 
   const std::string err = read_file(dir / "err");
-  std::smatch m;
-  ASSERT_TRUE(
-      std::regex_search(err, m, std::regex("tavimor: screenshot (.*/tavimor_(\\d+)\\.png)\n")))
-      << err;
-  const std::string shot = m[1];
-  const std::string frame = m[2];
-  ASSERT_TRUE(std::regex_search(err, m, std::regex("4\\.000 s virtual, ([0-9.]+) s wall clock")))
-      << err;
-  EXPECT_GT(std::stod(m[1]), 5.2) << "the pause did not hold the run";
+  const auto shot = line_after(err, "tavimor: screenshot ");
+  ASSERT_TRUE(shot) << err;
+  const size_t name = shot->rfind("/tavimor_");
+  ASSERT_NE(name, std::string::npos) << *shot;
+  const std::string frame = shot->substr(name + 9, 6);
+  const auto wall = line_after(err, "4.000 s virtual, ");
+  ASSERT_TRUE(wall) << err;
+  EXPECT_GT(std::stod(*wall), 5.2) << "the pause did not hold the run";
 
   const std::string during = read_file(dir / "during_1");
   EXPECT_NE(during, "");
   EXPECT_EQ(read_file(dir / "during_2"), during) << "frames were captured while paused";
-  EXPECT_EQ(read_file(shot), read_file(dir / ("paused/frame_" + frame + ".png")));
+  EXPECT_EQ(read_file(*shot), read_file(dir / ("paused/frame_" + frame + ".png")));
 
   const std::set<std::string> names = names_in(dir.path() / "plain");
   ASSERT_TRUE(names.count("audio.wav"));
