@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cinttypes>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,8 +65,8 @@ std::vector<std::string> ffmpeg_arguments(std::string_view container, const std:
       "pipe:0",
       // sound; told everything, the encoder need not read seconds of it
       // before it starts, which would be seconds of picture waiting here
-      "-probesize", "32", "-analyzeduration", "0", "-f", "s16le", "-ar", std::to_string(TimedPcm::kRate), "-ac",
-      std::to_string(TimedPcm::kChannels), "-i",
+      "-probesize", "32", "-analyzeduration", "0", "-f", "s16le", "-ar",
+      std::to_string(TimedPcm::kRate), "-ac", std::to_string(TimedPcm::kChannels), "-i",
       "pipe:" + std::to_string(Encoder::kSoundDescriptor),
       // out
       "-map", "0:v:0", "-map", "1:a:0", "-c:v", "libx264", "-preset", "veryfast", "-crf", "18",
@@ -77,6 +78,12 @@ std::vector<std::string> ffmpeg_arguments(std::string_view container, const std:
   // ('-', a protocol name and colon).
   arguments.insert(arguments.end(), {"-f", std::string(container), "file:" + output});
   return arguments;
+}
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void on_interrupt(int) {
+  interrupted = 1;
 }
 
 }  // namespace
@@ -96,6 +103,12 @@ std::unique_ptr<VideoPresenter> VideoPresenter::open(const std::string& file, bo
     error = "cannot record the video: " + error + " (Debian package ffmpeg)";
     return nullptr;
   }
+  // Interrupted, the run ends at its next frame and leaves no file behind.
+  struct sigaction action {};
+  action.sa_handler = on_interrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
   return std::unique_ptr<VideoPresenter>(
       new VideoPresenter(stats, file, std::move(temporary), std::move(encoder)));
 }
@@ -117,6 +130,7 @@ void VideoPresenter::attach(pc::Machine& machine) {
 
 void VideoPresenter::frame(const pc::Frame& frame) {
   HeadlessPresenter::frame(frame);
+  if (interrupted) fail("interrupted");
   if (failed_ || frame.number < frames_) return;
   // Every display frame has its place in the video: one the host was not
   // given (none so far) shows the one before it, black before the first.
@@ -130,7 +144,7 @@ void VideoPresenter::frame(const pc::Frame& frame) {
 
 void VideoPresenter::write_picture(const RgbPicture& picture) {
   if (!encoder_->write_video(picture.rgb)) {
-    fail();
+    fail("the encoder stopped reading");
     return;
   }
   ++frames_;
@@ -145,13 +159,15 @@ void VideoPresenter::write_sound() {
     bytes[2 * i] = static_cast<uint8_t>(v);
     bytes[2 * i + 1] = static_cast<uint8_t>(v >> 8);
   }
-  if (!encoder_->write_sound(bytes)) fail();
+  if (!encoder_->write_sound(bytes)) fail("the encoder stopped reading");
 }
 
-void VideoPresenter::fail() {
+void VideoPresenter::fail(const char* why) {
   // The rest of the run would be thrown away: end it now.
-  if (!failed_) machine()->request_exit(kFailed);
+  if (failed_) return;
+  machine()->request_exit(kFailed);
   failed_ = true;
+  failure_ = why;
 }
 
 void VideoPresenter::progress(pc::Time time, bool last) {
@@ -183,6 +199,8 @@ void VideoPresenter::finish(int status) {
   if (!failed_) write_sound();
   std::string error;
   const bool encoded = encoder_->finish(error) && !failed_;
+  // The encoder's own reason says more than that it stopped reading.
+  if (error.empty()) error = failure_;
   std::error_code code;
   if (encoded) {
     std::filesystem::rename(temporary_, file_, code);

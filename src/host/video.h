@@ -24,7 +24,8 @@ namespace host {
 // takes its name only once the encoder has finished well; on any failure it
 // is removed, one line says why, and the run ends with status 2. A progress
 // line on standard error gives virtual time and speed (the host cannot know
-// the program's sections).
+// the program's sections). An interrupt (SIGINT, SIGTERM) ends the run as a
+// failure, at the next frame.
 class VideoPresenter : public HeadlessPresenter {
  public:
   static constexpr int kScale = 3;
@@ -53,7 +54,7 @@ class VideoPresenter : public HeadlessPresenter {
   void write_picture(const RgbPicture& picture);
   void write_sound();
   void progress(pc::Time time, bool last);
-  void fail();
+  void fail(const char* why);
 
   std::string file_;
   std::string temporary_;
@@ -62,6 +63,7 @@ class VideoPresenter : public HeadlessPresenter {
   RgbPicture last_;
   uint64_t frames_ = 0;  // written, the next one's number
   bool failed_ = false;
+  std::string failure_;
   bool terminal_ = false;
   Clock::time_point wall_start_;
   Clock::time_point next_progress_;

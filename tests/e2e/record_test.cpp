@@ -176,4 +176,19 @@ TEST(RecordTest, WithoutAWorkingEncoderOneLineStatus2AndNoFile) {
   EXPECT_EQ(files_named(dir, "show"), 0);
 }
 
+// Stopped from outside two seconds into a ten-minute show: the run ends at
+// once, as a failure, with nothing left behind.
+TEST(RecordTest, AnInterruptedRecordingEndsWithOneLineStatus2AndNoFile) {
+  if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  ScratchDir dir;
+  make_assets(dir, true);
+  const std::string command = "cd " + dir.path().string() + "; " + kWithoutSettings +
+                              "TAVIMOR_VIDEO=show.mp4 TAVIMOR_TIME_LIMIT=600 " + TAVIMOR_PROGRAM +
+                              " >out 2>err & sleep 2; kill -TERM $!; wait $!";
+  EXPECT_EQ(run_shell(command), 2);
+  EXPECT_EQ(read_file(dir / "err"),
+            "tavimor: the video was not made, nothing written to show.mp4: interrupted\n");
+  EXPECT_EQ(files_named(dir, "show"), 0);
+}
+
 }  // namespace
