@@ -7,12 +7,6 @@
 
 namespace host {
 
-namespace {
-
-constexpr int kAspectHeight = 240;
-
-}  // namespace
-
 RgbPicture rgb_picture(const pc::Frame& frame) {
   const std::array<uint32_t, 256> palette = frame_palette(frame);
   RgbPicture picture{pc::kFrameWidth, pc::kFrameHeight,

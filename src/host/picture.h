@@ -7,6 +7,9 @@
 
 namespace host {
 
+// The 320x200 picture is shown at 4:3: 240 lines for its 200 rows.
+inline constexpr int kAspectHeight = 240;
+
 // A frame's colours, 8-bit RGB, row-major.
 struct RgbPicture {
   int width = 0;

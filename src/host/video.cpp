@@ -55,7 +55,7 @@ std::string make_temporary(const std::string& file, std::string& error) {
 
 std::vector<std::string> ffmpeg_arguments(std::string_view container, const std::string& output) {
   const std::string size = std::to_string(pc::kFrameWidth * VideoPresenter::kScale) + "x" +
-                           std::to_string(240 * VideoPresenter::kScale);
+                           std::to_string(kAspectHeight * VideoPresenter::kScale);
   const std::string rate =
       std::to_string(pc::Vga::kDotHz) + "/" + std::to_string(pc::Vga::kDotsPerFrame);
   std::vector<std::string> arguments = {

@@ -7,13 +7,12 @@
 #include <thread>
 
 #include "host/frame_colors.h"
+#include "host/picture.h"
 #include "host/screenshot.h"
 
 namespace host {
 
 namespace {
-
-constexpr int kAspectHeight = 240;  // 320x200 shown at 4:3
 
 bool display_server_named() {
   return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("SDL_VIDEODRIVER");
