@@ -64,8 +64,13 @@ void AudioQueue::play(const pc::AudioBlock& block) {
   const Uint32 prime_bytes = bytes_per_second() * kPrimeMilliseconds / 1000;
   if (!playing_ && SDL_GetQueuedAudioSize(device_) >= prime_bytes) {
     playing_ = true;
-    SDL_PauseAudioDevice(device_, 0);
+    SDL_PauseAudioDevice(device_, frozen_ ? 1 : 0);
   }
+}
+
+void AudioQueue::freeze(bool frozen) {
+  frozen_ = frozen;
+  if (playing_) SDL_PauseAudioDevice(device_, frozen ? 1 : 0);
 }
 
 uint32_t AudioQueue::bytes_per_second() const {

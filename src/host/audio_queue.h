@@ -28,6 +28,8 @@ class AudioQueue {
   AudioQueue& operator=(const AudioQueue&) = delete;
 
   void play(const pc::AudioBlock& block);
+  // Frozen, the device plays nothing and the queue keeps what it holds.
+  void freeze(bool frozen);
   uint64_t underruns() const { return underruns_; }
   // Whether the device is playing, and how much it has yet to play.
   bool playing() const { return playing_; }
@@ -46,6 +48,7 @@ class AudioQueue {
   WavFile::Format source_;
   std::vector<uint8_t> converted_;
   bool playing_ = false;
+  bool frozen_ = false;
   uint64_t underruns_ = 0;
 };
 

@@ -30,6 +30,7 @@ class CapturePresenter : public Presenter {
   void audio(const pc::AudioBlock& block) override;
   void console(std::string_view text) override { shown_->console(text); }
   void finish(int status) override;
+  int exit_status(int status) const override { return shown_->exit_status(status); }
 
  private:
   CapturePresenter(std::unique_ptr<Presenter> shown, std::string directory, int64_t every)

@@ -16,4 +16,10 @@ inline File open_for_writing(const std::string& path) {
   return File(std::fopen(path.c_str(), "wb"));
 }
 
+// A file made by this call, never one that was there (O_EXCL): null when
+// the name is taken, errno EEXIST.
+inline File create_new(const std::string& path) {
+  return File(std::fopen(path.c_str(), "wbx"));
+}
+
 }  // namespace host

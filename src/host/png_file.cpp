@@ -4,20 +4,16 @@
 
 #include <csetjmp>
 #include <cstdint>
-#include <vector>
 
 #include "host/file.h"
-#include "host/frame_colors.h"
 
 namespace host {
 
 namespace {
 
-constexpr int kRowBytes = 3 * pc::kFrameWidth;
-
 // libpng reports errors by longjmp: nothing with a destructor may live in
 // this frame.
-bool encode(std::FILE* file, const uint8_t* rgb) {
+bool encode(std::FILE* file, const RgbPicture& picture) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -30,10 +26,13 @@ bool encode(std::FILE* file, const uint8_t* rgb) {
     return false;
   }
   png_init_io(png, file);
-  png_set_IHDR(png, info, pc::kFrameWidth, pc::kFrameHeight, 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
+               static_cast<png_uint_32>(picture.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  for (int y = 0; y < pc::kFrameHeight; ++y) png_write_row(png, rgb + y * kRowBytes);
+  for (int y = 0; y < picture.height; ++y) {
+    png_write_row(png, picture.rgb.data() + 3 * static_cast<size_t>(y) * picture.width);
+  }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
@@ -41,18 +40,14 @@ bool encode(std::FILE* file, const uint8_t* rgb) {
 
 }  // namespace
 
+bool write_png(std::FILE* file, const RgbPicture& picture) {
+  return encode(file, picture) && std::fflush(file) == 0;
+}
+
 bool write_png(const std::string& path, const pc::Frame& frame) {
-  const std::array<uint32_t, 256> palette = frame_palette(frame);
-  std::vector<uint8_t> rgb(static_cast<size_t>(kRowBytes) * pc::kFrameHeight);
-  for (size_t i = 0; i < frame.pixels.size(); ++i) {
-    const uint32_t colour = palette[frame.pixels[i]];
-    rgb[3 * i] = static_cast<uint8_t>(colour >> 16);
-    rgb[3 * i + 1] = static_cast<uint8_t>(colour >> 8);
-    rgb[3 * i + 2] = static_cast<uint8_t>(colour);
-  }
   File file = open_for_writing(path);
   if (!file) return false;
-  const bool encoded = encode(file.get(), rgb.data());
+  const bool encoded = encode(file.get(), rgb_picture(frame));
   return std::fclose(file.release()) == 0 && encoded;
 }
 

@@ -9,6 +9,7 @@
 #include "host/presenter.h"
 #include "host/settings.h"
 #include "host/trace.h"
+#include "host/video.h"
 #include "host/window.h"
 #include "pc/machine.h"
 
@@ -20,21 +21,25 @@ constexpr int kSettingsError = 2;
 // The key a scripted press types.
 constexpr uint8_t kScriptedKey = ' ';
 
-std::unique_ptr<Presenter> make_shown(const Settings& settings) {
+std::unique_ptr<Presenter> make_shown(const Settings& settings, std::string& error) {
+  if (!settings.video.empty()) return VideoPresenter::open(settings.video, settings.stats, error);
   if (settings.presenter == PresenterKind::kWindow) {
-    std::string error;
-    if (auto window = WindowPresenter::open(settings.window_scale, settings.stats, error)) {
+    std::string why;
+    const WindowOptions options{settings.window_scale, settings.fullscreen,
+                                settings.screenshot_scale, settings.stats};
+    if (auto window = WindowPresenter::open(options, why)) {
       return window;
     }
     const bool ends = settings.key_at || settings.time_limit;
-    std::fprintf(stderr, "tavimor: no display server (%s); running headless%s\n", error.c_str(),
+    std::fprintf(stderr, "tavimor: no display server (%s); running headless%s\n", why.c_str(),
                  ends ? "" : " until the program ends by itself (TAVIMOR_KEY_AT presses a key)");
   }
   return std::make_unique<HeadlessPresenter>(settings.stats);
 }
 
 std::unique_ptr<Presenter> make_presenter(const Settings& settings, std::string& error) {
-  std::unique_ptr<Presenter> presenter = make_shown(settings);
+  std::unique_ptr<Presenter> presenter = make_shown(settings, error);
+  if (!presenter) return nullptr;
   if (!settings.capture_dir.empty()) {
     presenter = CapturePresenter::open(std::move(presenter), settings.capture_dir,
                                        settings.capture_every, error);
@@ -73,7 +78,7 @@ int run(int argc, char** argv, int (*program)(int, char**)) {
   const int status = program(argc, argv);
   machine.run_exit_handlers();
   presenter->finish(status);
-  return status;
+  return presenter->exit_status(status);
 }
 
 }  // namespace host

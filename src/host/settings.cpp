@@ -52,6 +52,17 @@ std::optional<pc::Time> parse_seconds(std::string_view text) {
   return seconds * pc::kSecond + picoseconds;
 }
 
+std::optional<std::string_view> video_container(std::string_view file) {
+  const size_t slash = file.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? file : file.substr(slash + 1);
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  const std::string_view extension = name.substr(dot);
+  if (extension == ".mp4") return "mp4";
+  if (extension == ".mkv") return "matroska";
+  return std::nullopt;
+}
+
 std::optional<Settings> parse_settings(const Environment& environment, std::string& error) {
   Settings settings;
   const auto bad = [&error](const char* name, std::string_view value, const char* expected) {
@@ -95,10 +106,25 @@ std::optional<Settings> parse_settings(const Environment& environment, std::stri
     if (!scale) return bad("TAVIMOR_WINDOW_SCALE", value, "a whole number from 1 to 16");
     settings.window_scale = static_cast<int>(*scale);
   }
-  if (const char* value = environment("TAVIMOR_STATS")) {
-    const auto stats = parse_flag(value);
-    if (!stats) return bad("TAVIMOR_STATS", value, "1 or 0");
-    settings.stats = *stats;
+  if (const char* value = environment("TAVIMOR_SCREENSHOT_SCALE")) {
+    const auto scale = parse_positive(value, kMaxWindowScale);
+    if (!scale) return bad("TAVIMOR_SCREENSHOT_SCALE", value, "a whole number from 1 to 16");
+    settings.screenshot_scale = static_cast<int>(*scale);
+  }
+  const std::pair<const char*, bool*> flags[] = {{"TAVIMOR_FULLSCREEN", &settings.fullscreen},
+                                                 {"TAVIMOR_STATS", &settings.stats}};
+  for (const auto& [name, field] : flags) {
+    if (const char* value = environment(name)) {
+      const auto flag = parse_flag(value);
+      if (!flag) return bad(name, value, "1 or 0");
+      *field = *flag;
+    }
+  }
+  if (const char* value = environment("TAVIMOR_VIDEO")) {
+    if (!video_container(value)) {
+      return bad("TAVIMOR_VIDEO", value, "a file name ending in .mp4 or .mkv");
+    }
+    settings.video = value;
   }
   return settings;
 }

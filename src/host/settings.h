@@ -31,6 +31,13 @@ struct Settings {
   std::optional<int64_t> cpu_units_per_second;
   // Initial window size in multiples of 320x240.
   int window_scale = 3;
+  // The window starts at desktop full screen.
+  bool fullscreen = false;
+  // Screenshots are also written at 320x240 times this; 0: only 320x200.
+  int screenshot_scale = 0;
+  // A video of the presentation goes to this file (headless, as fast as
+  // the machine allows); empty: none.
+  std::string video;
   // Prints a summary (frames, times, audio queue underruns) at the end.
   bool stats = false;
 };
@@ -41,6 +48,10 @@ using Environment = std::function<const char*(const char*)>;
 // The settings from the environment; on a value it cannot use, nothing and
 // a one-line reason naming the variable.
 std::optional<Settings> parse_settings(const Environment& environment, std::string& error);
+
+// The container (ffmpeg's format name) a video file's extension names:
+// .mp4 or .mkv; nothing for any other name.
+std::optional<std::string_view> video_container(std::string_view file);
 
 // A non-negative decimal number of seconds ("90", "0.25", "1e-3" is refused)
 // as exact picoseconds, at most a million seconds.

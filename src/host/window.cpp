@@ -7,12 +7,12 @@
 #include <thread>
 
 #include "host/frame_colors.h"
+#include "host/picture.h"
+#include "host/screenshot.h"
 
 namespace host {
 
 namespace {
-
-constexpr int kAspectHeight = 240;  // 320x200 shown at 4:3
 
 bool display_server_named() {
   return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("SDL_VIDEODRIVER");
@@ -58,13 +58,31 @@ std::optional<uint8_t> bios_key(SDL_Keycode key) {
   }
 }
 
-std::unique_ptr<WindowPresenter> WindowPresenter::open(int scale, bool stats, std::string& error) {
+ViewerKey viewer_key(SDL_Keycode key, Uint16 modifiers) {
+  switch (key) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return modifiers & KMOD_ALT ? ViewerKey::kFullScreen : ViewerKey::kNone;
+    case SDLK_F11:
+      return ViewerKey::kFullScreen;
+    case SDLK_PAUSE:
+    case SDLK_F9:
+      return ViewerKey::kPause;
+    case SDLK_F12:
+      return ViewerKey::kScreenshot;
+    default:
+      return ViewerKey::kNone;
+  }
+}
+
+std::unique_ptr<WindowPresenter> WindowPresenter::open(const WindowOptions& options,
+                                                       std::string& error) {
   if (!display_server_named()) {
     error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
     return nullptr;
   }
-  std::unique_ptr<WindowPresenter> presenter(new WindowPresenter(stats));
-  if (!presenter->create(scale, error)) return nullptr;
+  std::unique_ptr<WindowPresenter> presenter(new WindowPresenter(options));
+  if (!presenter->create(options, error)) return nullptr;
   std::string audio_error;
   presenter->audio_ = AudioQueue::open(audio_error);
   if (!presenter->audio_) {
@@ -74,7 +92,7 @@ std::unique_ptr<WindowPresenter> WindowPresenter::open(int scale, bool stats, st
   return presenter;
 }
 
-bool WindowPresenter::create(int scale, std::string& error) {
+bool WindowPresenter::create(const WindowOptions& options, std::string& error) {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     error = std::string("SDL: ") + SDL_GetError();
     return false;
@@ -82,8 +100,9 @@ bool WindowPresenter::create(int scale, std::string& error) {
   sdl_ = true;
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   window_.reset(SDL_CreateWindow("tavimor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                 pc::kFrameWidth * scale, kAspectHeight * scale,
-                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+                                 pc::kFrameWidth * options.scale, kAspectHeight * options.scale,
+                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                                     (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0)));
   if (window_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
   if (renderer_) {
     texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
@@ -94,6 +113,8 @@ bool WindowPresenter::create(int scale, std::string& error) {
     error = std::string("SDL: ") + SDL_GetError();
     return false;
   }
+  windowed_w_ = pc::kFrameWidth * options.scale;
+  windowed_h_ = kAspectHeight * options.scale;
   return true;
 }
 
@@ -117,6 +138,7 @@ void WindowPresenter::frame(const pc::Frame& frame) {
   pace(frame.time);
   show(frame);
   poll_events();
+  hold_while_paused();
 }
 
 void WindowPresenter::pace(pc::Time time) {
@@ -143,34 +165,111 @@ void WindowPresenter::pace(pc::Time time) {
 }
 
 void WindowPresenter::show(const pc::Frame& frame) {
+  shown_ = frame;
   const std::array<uint32_t, 256> palette = frame_palette(frame);
   for (size_t i = 0; i < frame.pixels.size(); ++i) argb_[i] = palette[frame.pixels[i]];
   SDL_UpdateTexture(texture_.get(), nullptr, argb_.data(), pc::kFrameWidth * sizeof(uint32_t));
+  present();
+  ++presented_;
+}
+
+// The texture holds the frame: redrawing it refits the picture to the
+// window's size as it is now.
+void WindowPresenter::present() {
   int w = 0;
   int h = 0;
   SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
-  const Rect r = picture_rect(w, h);
-  const SDL_Rect target{r.x, r.y, r.w, r.h};
+  picture_ = picture_rect(w, h);
+  const SDL_Rect target{picture_.x, picture_.y, picture_.w, picture_.h};
   SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
   SDL_RenderClear(renderer_.get());
   SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &target);
   SDL_RenderPresent(renderer_.get());
-  ++presented_;
 }
 
 void WindowPresenter::poll_events() {
   SDL_Event event;
-  while (SDL_PollEvent(&event)) {
-    if (event.type == SDL_QUIT) {
+  while (SDL_PollEvent(&event)) handle(event);
+}
+
+void WindowPresenter::handle(const SDL_Event& event) {
+  if (event.type == SDL_QUIT) {
+    paused_ = false;
+    machine()->request_exit(0);
+  } else if (event.type == SDL_KEYDOWN) {
+    const SDL_Keysym& key = event.key.keysym;
+    if (const ViewerKey own = viewer_key(key.sym, key.mod); own != ViewerKey::kNone) {
+      // Held down, a key repeats: one toggle or screenshot a press.
+      if (!event.key.repeat) viewer(own);
+    } else if (key.sym == SDLK_ESCAPE) {
+      paused_ = false;
       machine()->request_exit(0);
-    } else if (event.type == SDL_KEYDOWN) {
-      if (event.key.keysym.sym == SDLK_ESCAPE) {
-        machine()->request_exit(0);
-      } else if (const auto key = bios_key(event.key.keysym.sym)) {
-        machine()->keyboard().press(*key);
-      }
+    } else if (const auto ascii = bios_key(key.sym)) {
+      // Typed while paused, a key waits in the buffer for the program to
+      // look once time goes on, as it would have on the PC.
+      machine()->keyboard().press(*ascii);
     }
   }
+}
+
+void WindowPresenter::viewer(ViewerKey key) {
+  switch (key) {
+    case ViewerKey::kFullScreen:
+      toggle_full_screen();
+      break;
+    case ViewerKey::kPause:
+      toggle_pause();
+      break;
+    case ViewerKey::kScreenshot:
+      screenshot();
+      break;
+    case ViewerKey::kNone:
+      break;
+  }
+}
+
+void WindowPresenter::toggle_full_screen() {
+  SDL_Window* window = window_.get();
+  if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) {
+    SDL_SetWindowFullscreen(window, 0);
+    // Without a window manager nothing gives the window its old size back.
+    SDL_SetWindowSize(window, windowed_w_, windowed_h_);
+  } else {
+    SDL_GetWindowSize(window, &windowed_w_, &windowed_h_);
+    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
+  present();
+}
+
+void WindowPresenter::toggle_pause() {
+  paused_ = !paused_;
+  if (audio_) audio_->freeze(paused_);
+  if (paused_) {
+    paused_at_ = Clock::now();
+  } else {
+    // The wall clock ran on while virtual time stood still: pacing goes on
+    // from where it stopped, with no frames to catch up.
+    wall_anchor_ += Clock::now() - paused_at_;
+  }
+}
+
+void WindowPresenter::hold_while_paused() {
+  while (paused_) {
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, kPausedRedrawMilliseconds)) {
+      handle(event);
+      while (SDL_PollEvent(&event)) handle(event);
+    }
+    present();
+  }
+}
+
+void WindowPresenter::screenshot() {
+  std::string error;
+  for (const std::string& path : save_screenshot(shown_, screenshot_scale_, error)) {
+    std::fprintf(stderr, "tavimor: screenshot %s\n", path.c_str());
+  }
+  if (!error.empty()) std::fprintf(stderr, "tavimor: screenshot: %s\n", error.c_str());
 }
 
 void WindowPresenter::audio(const pc::AudioBlock& block) {

@@ -43,6 +43,9 @@ class Host {
   // The program has ended (status as it returned or exited with); the host
   // finishes its output. Called once, after the program's exit handlers.
   virtual void finish(int) {}
+  // The status the process ends with, asked after finish(): the program's,
+  // unless the host's own output failed.
+  virtual int exit_status(int status) const { return status; }
 };
 
 }  // namespace pc

@@ -108,7 +108,7 @@ void Machine::exit_program(int status) {
   exit_requested_ = false;
   run_exit_handlers();
   host_.finish(status);
-  std::exit(status);
+  std::exit(host_.exit_status(status));
 }
 
 }  // namespace pc

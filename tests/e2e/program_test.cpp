@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/show_song.h"
+#include "assets.h"
 #include "host/png_read.h"
 #include "host/scratch.h"
 
@@ -65,16 +65,6 @@ bool all_black(const RgbImage& image) {
   return true;
 }
 
-// A 256-colour title made by ImageMagick, and the same picture as PNG.
-void make_title(const ScratchDir& dir) {
-  ASSERT_EQ(run_shell("convert -size 320x200 gradient:yellow-navy \\( -size 320x200 "
-                      "pattern:checkerboard -negate \\) -compose multiply -composite "
-                      "-colors 256 -type palette " +
-                      (dir / "disk.pcx") + " && convert " + (dir / "disk.pcx") + " " +
-                      (dir / "disk.png")),
-            0);
-}
-
 TEST(TitleTest, FirstFrameShowsTheTitleWithItsPalette) {
   ScratchDir dir;
   make_title(dir);
@@ -95,34 +85,6 @@ TEST(TitleTest, FirstFrameShowsTheTitleWithItsPalette) {
 
 bool ends_with(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-// The song with the sections' trigger samples; they are over by 12 s.
-void make_song(const ScratchDir& dir) {
-  show_song::Write(dir / "tavimor.mod");
-}
-
-// Every picture main loads, made by ImageMagick at the sizes the sections
-// assume; the scroller's layers have transparent (colour 0) areas.
-void make_assets(const ScratchDir& dir, bool with_scroller, bool with_song = true) {
-  make_title(dir);
-  if (with_song) make_song(dir);
-  const std::string palette = " -colors 255 -type palette ";
-  std::string command =
-      "cd " + dir.path().string() +
-      " && convert -size 320x200 gradient:white-black +level-colors black,yellow" + palette +
-      "e.pcx" +
-      " && for f in l m i; do cp e.pcx $f.pcx; done && convert -size 320x200 "
-      "radial-gradient:red-blue" +
-      palette + "believe.pcx && convert -size 320x400 gradient:green-black" + palette +
-      "mc_spin1.pcx && convert -size 320x200 plasma:red-yellow -seed 7" + palette + "elm_red2.pcx";
-  if (with_scroller) {
-    command += " && convert -size 320x400 pattern:hexagons +level-colors black,gold" + palette +
-               "scroll1.pcx && convert -size 320x200 pattern:bricks +level-colors black,red" +
-               palette + "scroll2.pcx && convert -size 320x200 gradient:orange-purple" + palette +
-               "scroll3.pcx";
-  }
-  ASSERT_EQ(run_shell(command), 0);
 }
 
 TEST(TitleTest, AMissingScrollerPictureEndsTheProgramWithOneLine) {

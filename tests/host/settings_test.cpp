@@ -56,6 +56,9 @@ TEST(SettingsTest, NothingSetGivesAWindowWithNoCaptureNoScriptAndNoLimit) {
   EXPECT_FALSE(settings->cpu_units_per_second);
   EXPECT_EQ(settings->window_scale, 3);
   EXPECT_FALSE(settings->stats);
+  EXPECT_FALSE(settings->fullscreen);
+  EXPECT_EQ(settings->screenshot_scale, 0);
+  EXPECT_EQ(settings->video, "");
 }
 
 TEST(SettingsTest, EveryVariableIsRead) {
@@ -67,7 +70,10 @@ TEST(SettingsTest, EveryVariableIsRead) {
                                {"TAVIMOR_TIME_LIMIT", "0.5"},
                                {"TAVIMOR_CPU", "25000000"},
                                {"TAVIMOR_WINDOW_SCALE", "4"},
-                               {"TAVIMOR_STATS", "1"}},
+                               {"TAVIMOR_STATS", "1"},
+                               {"TAVIMOR_FULLSCREEN", "1"},
+                               {"TAVIMOR_SCREENSHOT_SCALE", "2"},
+                               {"TAVIMOR_VIDEO", "-my show.mkv"}},
                               error);
   ASSERT_TRUE(settings) << error;
   EXPECT_EQ(settings->presenter, host::PresenterKind::kHeadless);
@@ -78,6 +84,9 @@ TEST(SettingsTest, EveryVariableIsRead) {
   EXPECT_EQ(settings->cpu_units_per_second, 25'000'000);
   EXPECT_EQ(settings->window_scale, 4);
   EXPECT_TRUE(settings->stats);
+  EXPECT_TRUE(settings->fullscreen);
+  EXPECT_EQ(settings->screenshot_scale, 2);
+  EXPECT_EQ(settings->video, "-my show.mkv");
 }
 
 TEST(SettingsTest, AnUnusableValueIsRefusedNamingItsVariable) {
@@ -89,12 +98,30 @@ TEST(SettingsTest, AnUnusableValueIsRefusedNamingItsVariable) {
       {"TAVIMOR_CAPTURE_EVERY", "2x"},     {"TAVIMOR_KEY_AT", "soon"},
       {"TAVIMOR_TIME_LIMIT", "-3"},        {"TAVIMOR_CPU", "0"},
       {"TAVIMOR_WINDOW_SCALE", "17"},      {"TAVIMOR_STATS", "maybe"},
+      {"TAVIMOR_FULLSCREEN", "2"},         {"TAVIMOR_SCREENSHOT_SCALE", "0"},
+      {"TAVIMOR_VIDEO", "show.avi"},       {"TAVIMOR_VIDEO", ""},
   };
   for (const auto& c : cases) {
     std::string error;
     EXPECT_FALSE(parse({{c.name, c.value}}, error)) << c.name << "=" << c.value;
     EXPECT_EQ(error.rfind(std::string(c.name) + "=\"" + c.value + "\": expected ", 0), 0u) << error;
   }
+}
+
+TEST(SettingsTest, AVideoFileNamesItsContainerByItsExtension) {
+  const struct {
+    const char* file;
+    std::optional<std::string_view> container;
+  } cases[] = {
+      {"show.mp4", "mp4"},
+      {"out/show.mkv", "matroska"},
+      {"-v.mp4", "mp4"},  // a name, not an option: it reaches the encoder as a file
+      {"a.mkv/show.webm", std::nullopt},
+      {"show.MP4", std::nullopt},
+      {"dir.mp4/.mp4", std::nullopt},  // a hidden name with no extension
+      {"mp4", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host::video_container(c.file), c.container) << c.file;
 }
 
 }  // namespace

@@ -1,14 +1,20 @@
 #include "host/window.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "draw_pattern.h"
 #include "host/frame_colors.h"
+#include "host/picture.h"
+#include "host/png_file.h"
 #include "pc/machine.h"
 #include "png_read.h"
 #include "scratch.h"
@@ -53,15 +59,16 @@ std::unique_ptr<host::WindowPresenter> offscreen_window() {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   std::string error;
-  auto window = host::WindowPresenter::open(1, false, error);
+  auto window = host::WindowPresenter::open({.scale = 1}, error);
   EXPECT_TRUE(window) << error;
   return window;
 }
 
-void push_key(SDL_Keycode key) {
+void push_key(SDL_Keycode key, Uint16 modifiers = KMOD_NONE) {
   SDL_Event event{};
   event.type = SDL_KEYDOWN;
   event.key.keysym.sym = key;
+  event.key.keysym.mod = modifiers;
   SDL_PushEvent(&event);
 }
 
@@ -150,6 +157,219 @@ TEST(WindowTest, ShowsTheFrameOnAnXServer) {
     }
   }
   EXPECT_EQ(wrong, 0) << "pixels of the screenshot that differ from the drawing";
+}
+
+TEST(WindowTest, TheViewerKeepsItsOwnKeys) {
+  using host::ViewerKey;
+  const struct {
+    SDL_Keycode key;
+    Uint16 modifiers;
+    ViewerKey own;
+  } cases[] = {
+      {SDLK_F11, KMOD_NONE, ViewerKey::kFullScreen},
+      {SDLK_RETURN, KMOD_LALT, ViewerKey::kFullScreen},
+      {SDLK_KP_ENTER, KMOD_RALT, ViewerKey::kFullScreen},
+      {SDLK_RETURN, KMOD_NONE, ViewerKey::kNone},  // Enter alone is the program's
+      {SDLK_RETURN, KMOD_LCTRL, ViewerKey::kNone},
+      {SDLK_PAUSE, KMOD_NONE, ViewerKey::kPause},
+      {SDLK_F9, KMOD_NONE, ViewerKey::kPause},
+      {SDLK_F12, KMOD_LSHIFT, ViewerKey::kScreenshot},
+      {SDLK_F10, KMOD_NONE, ViewerKey::kNone},
+      {SDLK_SPACE, KMOD_LALT, ViewerKey::kNone},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(host::viewer_key(c.key, c.modifiers), c.own) << SDL_GetKeyName(c.key);
+  }
+}
+
+// The draw program's picture as a frame.
+pc::Frame drawn_frame(uint64_t number) {
+  pc::Frame frame;
+  frame.number = number;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) frame.pixels[y * 320 + x] = draw_pattern::pixel(x, y);
+  }
+  for (int i = 0; i < 256; ++i) {
+    frame.dac[3 * i] = draw_pattern::red(i);
+    frame.dac[3 * i + 1] = draw_pattern::green(i);
+    frame.dac[3 * i + 2] = draw_pattern::blue(i);
+  }
+  return frame;
+}
+
+// F12 twice, in a directory that already holds the first name: the file
+// there is kept, the shots take the next names, each the frame on screen
+// as the capture writes it, and with a scale also at 4:3.
+TEST(WindowTest, F12WritesTheFrameShownUnderANameNeverUsed) {
+  ScratchDir dir;
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  std::ofstream(dir / "tavimor_000007.png") << "keep";
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  std::string error;
+  const auto window = host::WindowPresenter::open({.scale = 1, .screenshot_scale = 2}, error);
+  ASSERT_TRUE(window) << error;
+  pc::Machine machine(*window);
+  window->attach(machine);
+  push_key(SDLK_F12);
+  push_key(SDLK_F12);
+  const pc::Frame frame = drawn_frame(7);
+  window->frame(frame);  // the keys are read once it is on screen
+  window->frame(drawn_frame(8));
+  EXPECT_FALSE(machine.keyboard().key_waiting());
+
+  ASSERT_TRUE(host::write_png(dir / "captured.png", frame));
+  const RgbImage captured = read_png(dir / "captured.png");
+  EXPECT_EQ(read_file(dir / "tavimor_000007.png"), "keep");
+  for (const char* name : {"tavimor_000007-2", "tavimor_000007-3"}) {
+    EXPECT_EQ(read_file(dir / (std::string(name) + ".png")), read_file(dir / "captured.png"))
+        << name;
+    // Each pixel 2 wide and 2.4 tall, rows picked by the centre of each line.
+    const RgbImage wide = read_png(dir / (std::string(name) + "_640x480.png"));
+    ASSERT_EQ(wide.width, 640) << name;
+    ASSERT_EQ(wide.height, 480) << name;
+    int wrong = 0;
+    for (int y = 0; y < 480; ++y) {
+      for (int x = 0; x < 640; ++x) {
+        const uint8_t* want = captured.at(x / 2, (2 * y + 1) * 200 / 960);
+        wrong += !std::equal(want, want + 3, wide.at(x, y));
+      }
+    }
+    EXPECT_EQ(wrong, 0) << name;
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            6);
+}
+
+// A test body that needs a real X server: run as it is when this process
+// is the one started under xvfb-run, else started again there on its own,
+// with SDL's x11 driver. True when the body is to run here.
+constexpr const char* kOnXvfb = "TAVIMOR_TEST_ON_XVFB";
+bool on_x_server() {
+  if (std::getenv(kOnXvfb)) {
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    return true;
+  }
+  if (run_shell("command -v xvfb-run >/dev/null") != 0) {
+    ADD_FAILURE() << "xvfb-run is not installed";
+    return false;
+  }
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  ScratchDir dir;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string command = std::string(kWithoutSettings) + kOnXvfb +
+                              "=1 xvfb-run -a -s '-screen 0 1280x1024x24' " + self +
+                              " --gtest_filter=" + test->test_suite_name() + "." + test->name() +
+                              " >" + (dir / "log") + " 2>&1";
+  EXPECT_EQ(run_shell(command), 0) << read_file(dir / "log");
+  return false;
+}
+
+std::unique_ptr<host::WindowPresenter> x11_window(const host::WindowOptions& options) {
+  std::string error;
+  auto window = host::WindowPresenter::open(options, error);
+  EXPECT_TRUE(window) << error;
+  return window;
+}
+
+// The X server answers in its own time: frames until the window is as
+// asked, a few seconds at most.
+template <typename Done>
+bool shown_until(host::WindowPresenter& window, Done done) {
+  for (int i = 0; i < 200; ++i) {
+    window.frame(drawn_frame(0));
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+bool full_screen(const host::WindowPresenter& window) {
+  return SDL_GetWindowFlags(window.window()) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+// On a 1280x1024 screen: F11 and Alt+Enter go to full screen and back, the
+// picture letterboxed at 4:3 in the middle; resizing the window refits it;
+// TAVIMOR_FULLSCREEN's start is full screen. None of the keys is typed.
+TEST(WindowXTest, FullScreenAndResizeRefitThePicture) {
+  if (!on_x_server()) return;
+  const auto window = x11_window({.scale = 1});
+  ASSERT_TRUE(window);
+  pc::Machine machine(*window);
+  window->attach(machine);
+  const host::Rect small{0, 0, 320, 240};
+  const host::Rect full{0, 32, 1280, 960};  // scale 4, bars above and below
+  ASSERT_TRUE(shown_until(*window, [&] { return window->picture() == small; }));
+  for (const auto& [key, modifiers] : {std::pair{SDLK_F11, KMOD_NONE}, {SDLK_RETURN, KMOD_LALT}}) {
+    push_key(key, modifiers);
+    EXPECT_TRUE(shown_until(*window, [&] { return window->picture() == full; }))
+        << SDL_GetKeyName(key);
+    EXPECT_TRUE(full_screen(*window));
+    push_key(key, modifiers);
+    EXPECT_TRUE(shown_until(*window, [&] { return window->picture() == small; }))
+        << SDL_GetKeyName(key) << ": " << testing::PrintToString(window->picture());
+    EXPECT_FALSE(full_screen(*window));
+  }
+  SDL_SetWindowSize(window->window(), 700, 500);
+  EXPECT_TRUE(shown_until(*window, [&] {
+    return window->picture() == host::Rect{30, 10, 640, 480};
+  }));
+  EXPECT_FALSE(machine.keyboard().key_waiting());
+}
+
+TEST(WindowXTest, TheFullScreenSettingStartsFullScreen) {
+  if (!on_x_server()) return;
+  const auto window = x11_window({.scale = 1, .fullscreen = true});
+  ASSERT_TRUE(window);
+  pc::Machine machine(*window);
+  window->attach(machine);
+  EXPECT_TRUE(full_screen(*window));
+  EXPECT_TRUE(shown_until(*window, [&] {
+    return window->picture() == host::Rect{0, 32, 1280, 960};
+  }));
+}
+
+// Pause, then F9 from another thread 300 ms later: the frame call holds
+// all that time (the machine inside it stands still), the audio device
+// plays nothing of its queue meanwhile, the window goes on redrawing, and
+// a key typed while paused waits for the program.
+TEST(WindowXTest, PauseHoldsTheFrameAndTheSoundUntilResumed) {
+  if (!on_x_server()) return;
+  const auto window = x11_window({.scale = 1});
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(window->audio_queue()) << "no dummy audio device";
+  pc::Machine machine(*window);
+  window->attach(machine);
+  // 300 ms of a 22222 Hz card: the device starts after 80 ms queued.
+  const std::vector<uint8_t> samples(6666, 0x90);
+  window->audio(pc::AudioBlock{0, 22222, 8, 1, samples});
+  ASSERT_TRUE(window->audio_queue()->playing());
+
+  push_key(SDLK_PAUSE);
+  int64_t queued_early = -1;
+  int64_t queued_late = -1;
+  std::thread resume([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    queued_early = window->audio_queue()->queued_microseconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    queued_late = window->audio_queue()->queued_microseconds();
+    push_key(SDLK_a);
+    push_key(SDLK_F9);
+  });
+  const pc::Time before = machine.now();
+  const auto start = std::chrono::steady_clock::now();
+  window->frame(drawn_frame(0));
+  const auto held = std::chrono::steady_clock::now() - start;
+  resume.join();
+  EXPECT_GE(held, std::chrono::milliseconds(300));
+  EXPECT_FALSE(window->paused());
+  EXPECT_EQ(machine.now(), before);
+  EXPECT_GT(queued_early, 0);
+  EXPECT_EQ(queued_late, queued_early) << "the device played while paused";
+  EXPECT_EQ(machine.keyboard().take(), 'a');
+  EXPECT_FALSE(machine.keyboard().key_waiting());
 }
 
 }  // namespace

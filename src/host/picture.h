@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "pc/host.h"
+
+namespace host {
+
+// The 320x200 picture is shown at 4:3: 240 lines for its 200 rows.
+inline constexpr int kAspectHeight = 240;
+
+// A frame's colours, 8-bit RGB, row-major.
+struct RgbPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;
+};
+
+// The frame's 320x200 pixels, the DAC levels scaled as dac_to_8bit does.
+RgbPicture rgb_picture(const pc::Frame& frame);
+
+// The frame at 4:3 as the window shows it at a whole scale s: 320s x 240s,
+// each pixel s wide and 1.2 s tall, rows picked nearest-neighbour by the
+// centre of each output line.
+RgbPicture rgb_picture(const pc::Frame& frame, int scale);
+
+}  // namespace host
