@@ -169,21 +169,20 @@ TEST_F(GlobeTest, OneTickWaitsKeepTheGlobeAboveItsLowestPosition) {
   Expect_Held(Run(globe_data::Sphere()));
 }
 
-TEST_F(GlobeTest, WaitsForSongPositionTwo) {
-  for (size_t order_two_at : {size_t{0}, size_t{40}}) {
-    SCOPED_TRACE(order_two_at);
-    g_ticks.clear();
-    BIOS_Set_Video_Mode(0x13);
-    g_order_two_at = order_two_at;
-    g_status.OrderNumber = order_two_at == 0 ? 3 : 0;
-    Run(globe_data::Sphere());
-    size_t first = 0;
-    while (!g_ticks[first].unchained) ++first;
-    // It starts within the tick that follows the position's change.
-    EXPECT_LE(first, order_two_at + 1);
-    EXPECT_GE(first, order_two_at);
-  }
+// The tick at which the song reaches position 2; 0: already there.
+class GlobeStartTest : public GlobeTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(GlobeStartTest, WaitsForSongPositionTwo) {
+  g_order_two_at = GetParam();
+  g_status.OrderNumber = g_order_two_at == 0 ? 3 : 0;
+  Run(globe_data::Sphere());
+  size_t first = 0;
+  while (!g_ticks[first].unchained) ++first;
+  // It starts within the tick that follows the position's change.
+  EXPECT_LE(first, g_order_two_at + 1);
+  EXPECT_GE(first, g_order_two_at);
 }
+INSTANTIATE_TEST_SUITE_P(Ticks, GlobeStartTest, ::testing::Values(0, 40));
 
 TEST_F(GlobeTest, UnusableTableLeavesTheScreenAlone) {
   const Bytes sphere = globe_data::Sphere();
