@@ -5,6 +5,9 @@
 
 #include "display/palette.h"
 #include "display/pcx_load.h"
+#include "display/pscrollw.h"
+#include "effects/globe.h"
+#include "effects/rotate.h"
 #include "effects/scroll.h"
 #include "services/pc_services.h"
 #include "services/timer.h"
@@ -56,6 +59,10 @@ int main(int, char**) {
     Console_Printf("Could not load the song tavimor.mod\n");
     return MISSING_ASSET;
   }
+  if (Prepare_Rotation_Section(320, 200) == ERROR) {
+    Console_Printf("Not enough memory for the rotation tables\n");
+    return MISSING_ASSET;
+  }
 
   uint8_t* TV1 = Load_Sized(Load_PCX, "e.pcx", 200);
   uint8_t* TV3 = Load_Sized(Load_PCX, "believe.pcx", 200);
@@ -94,6 +101,18 @@ int main(int, char**) {
   Interference_Section(TV1, GlobePic, TV3, Background + FRAME_BYTES);
   std::free(TV1);
   std::free(TV3);
+
+  Globe_Section(GlobePic, Background, Palette);
+  std::free(GlobePic);
+  // The rotation reads its picture at 16-bit indexes: the 1536 bytes past
+  // the globe's picture are there, and zero.
+  auto* Screen = static_cast<uint8_t*>(std::calloc(65536, 1));
+  if (Screen == nullptr) {
+    Console_Printf("Not enough memory for the rotation picture\n");
+    return MISSING_ASSET;
+  }
+  Read_ModeX_Screen(Screen);
+  Rotation_Section(Screen, nullptr);
 
   Init_Screen();
   Set_Palette(Palette);

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "driver/show_song.h"
 #include "driver/tavimor.h"
+#include "effects/globe_data.h"
 #include "host/scratch.h"
 #include "pc/machine.h"
 #include "services/timer.h"
@@ -102,6 +105,56 @@ TEST_F(MainTest, WithoutACardThePresentationRunsSilentAtTheSongsTempo) {
   EXPECT_NE(m.console().transcript().find("Could not reset SB pro (dev0)\n"), std::string::npos);
   // Without a card the song keeps time to the tick.
   EXPECT_NEAR(ticks_per_second(), kTicksPerSecond, 1.0 * pc::kSecond / (kSecond - kFirst));
+}
+
+// What each displayed frame showed: where it was scanned from, and its
+// centre pixel.
+struct Shown {
+  uint16_t start;
+  uint8_t centre;
+};
+struct ShownRecorder : pc::Host {
+  std::vector<Shown> shown;
+  void frame(const pc::Frame& f) override {
+    shown.push_back({pc::Machine::current().vga().latched_start(), f.pixels[320 * 100 + 160]});
+  }
+};
+
+TEST(MainGlobeTest, RotationTurnsTheGlobesLastPictureBeforeTheScroller) {
+  ScratchDir dir;
+  make_assets(dir);
+  const std::vector<uint8_t> table = globe_data::Sphere();
+  std::ofstream(dir / "globedat.dat", std::ios::binary)
+      .write(reinterpret_cast<const char*>(table.data()),
+             static_cast<std::streamsize>(table.size()));
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  ShownRecorder host;
+  pc::Machine m(host);
+  // Position 2 comes after 15 seconds; the globe and the rotation take 8.
+  m.keyboard().press_at(30 * pc::kSecond, ' ');
+  EXPECT_EQ(tavimor::main(0, nullptr), 0);
+  ASSERT_EQ(chdir("/"), 0);
+
+  const std::vector<Shown>& shown = host.shown;
+  size_t rise_end = shown.size();
+  for (size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i].start == 32000) rise_end = i + 1;
+  }
+  ASSERT_LT(rise_end, shown.size());
+  // The rotation's frames on its two pages, the centre always the same
+  // pixel of the globe's picture (96 ticks; the last frame stays until
+  // the scroller sets its mode).
+  size_t rotation = 0;
+  while (rise_end + rotation < shown.size()) {
+    const Shown& s = shown[rise_end + rotation];
+    if ((s.start != 0 && s.start != 16000) || s.centre != shown[rise_end].centre) break;
+    ++rotation;
+  }
+  EXPECT_GE(rotation, 90u);
+  EXPECT_LE(rotation, 100u);
+  // Then the scroller, on its two pages.
+  EXPECT_TRUE(std::any_of(shown.begin() + static_cast<std::ptrdiff_t>(rise_end + rotation),
+                          shown.end(), [](const Shown& s) { return s.start == 3680; }));
 }
 
 }  // namespace

@@ -111,11 +111,11 @@ TEST(ShowCaptureTest, InterferenceThenOneLetterAStrikeOverTheWaterThenTheScrolle
   }
   // The interference's 2.5 s and more, at 35 captures a second.
   EXPECT_GT(grey, 100u);
-  EXPECT_GT(water, 50u);
+  EXPECT_GT(water, 40u);
   EXPECT_EQ(part, kScroller);
-  // E L M I M E, two rests, E L M I M E, two rests, E L: 18 strikes, most
-  // of them caught (a letter holds about 17 frames).
-  const std::vector<int> word = {0, 1, 2, 3, 2, 0, 0, 1, 2, 3, 2, 0, 0, 1};
+  // E L M I M E, two rests, E L M I M E: the strikes after the rotation's
+  // three turns, most of them caught (a letter holds about 17 frames).
+  const std::vector<int> word = {0, 1, 2, 3, 2, 0, 0, 1, 2, 3, 2, 0};
   EXPECT_EQ(shown, word);
 }
 

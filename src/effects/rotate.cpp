@@ -1,0 +1,171 @@
+#include "effects/rotate.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "display/pscrollw.h"
+#include "effects/globe.h"
+#include "music/song_state.h"
+#include "services/timer.h"
+#include "services/vga.h"
+
+int32_t* Table = nullptr;
+int32_t* TableReference = nullptr;
+int32_t* SinCosTable = nullptr;
+uint32_t RotationPage = 0;
+
+namespace {
+
+constexpr int32_t PIXELS = 320 * 200;
+constexpr uint32_t AREA_OFFSETS = PIXELS / 4;
+constexpr uint32_t PAGE_FLIP = 16000;
+constexpr int32_t CENTRE = 320 * 100 + 160;
+constexpr int32_t HALF_TURN = 512;
+constexpr int32_t STEP = 32;
+constexpr int32_t LAST_ORDER = 10;
+constexpr int32_t INNER_RADIUS = 50;
+constexpr int32_t SINCOS_ENTRIES = 2048;
+constexpr int32_t ATAN_ENTRIES = 1024;
+
+int32_t Trunc(double Value) {
+  return static_cast<int32_t>(Value);
+}
+
+// The angle of (x, y), x not 0: from the table where the slope fits it.
+// Left of the centre the table's angle less 512 is the true direction
+// modulo 1024, which is all the drawing needs.
+int32_t Angle_Of(const int32_t* ATanTable, int32_t x, int32_t y) {
+  const int32_t j = (64 * y) / x + 512;
+  if (j < 0 || j >= ATAN_ENTRIES) return Trunc(std::atan2(y, x) * 163.0001);
+  return x < 0 ? ATanTable[j] - 512 : ATanTable[j];
+}
+
+}  // namespace
+
+int32_t Square_Root(int32_t a) {
+  int32_t b = (a >> 7) + 32;
+  for (int i = 0; i < 3; ++i) b = (a / b + b) >> 1;
+  return b;
+}
+
+int32_t* Make_ATan2_Table() {
+  auto* ATan = static_cast<int32_t*>(std::malloc(ATAN_ENTRIES * sizeof(int32_t)));
+  if (ATan == nullptr) return nullptr;
+  for (int32_t i = -512; i < 512; ++i) ATan[i + 512] = Trunc(std::atan2(i, 64.0) * 163.001);
+  return ATan;
+}
+
+int32_t* Generate_SinCos_Table() {
+  auto* SinCos = static_cast<int32_t*>(std::calloc(2 * SINCOS_ENTRIES, sizeof(int32_t)));
+  if (SinCos == nullptr) return nullptr;
+  for (int32_t i = -1024; i < 1024; ++i) {
+    SinCos[2 * (i + 1024)] = Trunc(std::sin(i / 162.975) * 65536.0);
+    SinCos[2 * (i + 1024) + 1] = Trunc(std::cos(i / 162.975) * 65536.0);
+  }
+  return SinCos;
+}
+
+int32_t* Generate_Mapping_Table(int32_t xSize, int32_t ySize) {
+  const auto Pairs = static_cast<size_t>(xSize) * static_cast<size_t>(ySize);
+  auto* Data = static_cast<int32_t*>(std::malloc(Pairs * 2 * sizeof(int32_t)));
+  if (Data == nullptr) return nullptr;
+  int32_t* ATanTable = Make_ATan2_Table();
+  if (ATanTable == nullptr) {
+    std::free(Data);
+    return nullptr;
+  }
+  int32_t* Pair = Data;
+  const int32_t Top = (-ySize) >> 1;
+  for (int32_t y = Top; y < Top + ySize; ++y) {
+    for (int32_t x = -(xSize >> 1); x < (xSize >> 1); ++x, Pair += 2) {
+      if (x == 0) {
+        Pair[0] = y > 0 ? 256 : 768;
+        Pair[1] = y > 0 ? y : -y;
+      } else {
+        Pair[0] = Angle_Of(ATanTable, x, y);
+        Pair[1] = Square_Root(x * x + y * y);
+      }
+    }
+  }
+  // Only the pairs need the arc tangents; the table goes back to the heap.
+  std::free(ATanTable);
+
+  auto* Grouped = static_cast<int32_t*>(std::malloc(Pairs * 2 * sizeof(int32_t)));
+  if (Grouped == nullptr) return Data;
+  int32_t* To = Grouped;
+  for (size_t Plane = 0; Plane < 4; ++Plane) {
+    for (size_t k = Plane; k < Pairs; k += 4, To += 2) {
+      To[0] = Data[2 * k];
+      To[1] = Data[2 * k + 1];
+    }
+  }
+  std::free(Data);
+  return Grouped;
+}
+
+Error Prepare_Rotation_Section(int32_t xSize, int32_t ySize) {
+  const auto Bytes = static_cast<size_t>(xSize) * static_cast<size_t>(ySize) * 2 * sizeof(int32_t);
+  Table = Generate_Mapping_Table(xSize, ySize);
+  TableReference = static_cast<int32_t*>(std::malloc(Bytes));
+  if (Table != nullptr && TableReference != nullptr) std::memcpy(TableReference, Table, Bytes);
+  SinCosTable = Generate_SinCos_Table();
+  if (Table == nullptr || TableReference == nullptr || SinCosTable == nullptr) {
+    Table = nullptr;
+    return ERROR;
+  }
+  return NOERROR;
+}
+
+void Draw_Rotated_Screen_X(const uint8_t* Picture, int32_t Angle, const int32_t* Table,
+                           const int32_t* SinCosTable) {
+  const int32_t* Pair = Table;
+  for (uint8_t Plane = 0; Plane < 4; ++Plane) {
+    Set_Map_Mask(static_cast<uint8_t>(1 << Plane));
+    for (uint32_t k = 0; k < AREA_OFFSETS; ++k, Pair += 2) {
+      const int32_t e = (Angle + Pair[0] + 1024) & (SINCOS_ENTRIES - 1);
+      const int32_t Row = (SinCosTable[2 * e] * Pair[1]) >> 16;
+      const int32_t Column = (SinCosTable[2 * e + 1] * Pair[1]) >> 16;
+      // Not clipped: a point off the picture wraps to another row, or past
+      // the picture's end into the buffer's spare bytes.
+      const auto i = static_cast<uint16_t>(Column + 320 * Row + CENTRE);
+      VGA_Write(static_cast<uint16_t>(RotationPage + k), Picture[i]);
+    }
+  }
+  Set_Start_Offset(static_cast<uint16_t>(RotationPage));
+  RotationPage ^= PAGE_FLIP;
+  SpeedFactor = static_cast<int32_t>(Finished_Current_Frame());
+}
+
+void Rotate_Screen_Some(const uint8_t* Picture, const int32_t* Table, const int32_t* SinCosTable) {
+  Finished_Current_Frame();
+  SpeedFactor = 1;
+  for (int32_t Angle = 0; Angle < HALF_TURN; Angle += STEP * SpeedFactor) {
+    Draw_Rotated_Screen_X(Picture, Angle, Table, SinCosTable);
+    if (SongStatus->OrderNumber >= LAST_ORDER) return;
+  }
+  // The second half turn never looks at the song.
+  for (int32_t Angle = -HALF_TURN; Angle < 0; Angle += STEP * SpeedFactor) {
+    Draw_Rotated_Screen_X(Picture, Angle, Table, SinCosTable);
+  }
+}
+
+void Rotation_Section(const uint8_t* Picture1, const uint8_t*) {
+  if (Table == nullptr) return;
+  Rotate_Screen_Some(Picture1, Table, SinCosTable);
+
+  // The inner disc mirrored turns against the rest.
+  for (int32_t n = 0; n < PIXELS; ++n) {
+    if (Table[2 * n + 1] <= INNER_RADIUS) Table[2 * n] = -Table[2 * n];
+  }
+  Rotate_Screen_Some(Picture1, Table, SinCosTable);
+
+  // Outside the disc each pixel's distance becomes its angle as built, and
+  // its angle the sine of twice its distance less 24, to +-128: a swirl.
+  for (int32_t n = 0; n < PIXELS; ++n) {
+    if (Table[2 * n + 1] <= INNER_RADIUS) continue;
+    Table[2 * n + 1] = TableReference[2 * n];
+    Table[2 * n] = SinCosTable[2 * (2 * TableReference[2 * n + 1] + 1000)] >> 9;
+  }
+  Rotate_Screen_Some(Picture1, Table, SinCosTable);
+}
