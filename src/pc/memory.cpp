@@ -1,21 +1,18 @@
 #include "pc/memory.h"
 
 #include <algorithm>
-#include <new>
 
 namespace pc {
 
-ConventionalMemory::ConventionalMemory() : bytes_(static_cast<uint8_t*>(std::calloc(kSize, 1))) {
-  if (!bytes_) throw std::bad_alloc();
-}
+ConventionalMemory::ConventionalMemory() = default;
 
 uint8_t* ConventionalMemory::pointer(uint32_t linear) {
-  return linear < kSize ? bytes_.get() + linear : nullptr;
+  return linear < kSize ? bytes_->data() + linear : nullptr;
 }
 
 uint32_t ConventionalMemory::linear(const void* p) const {
   const auto* byte = static_cast<const uint8_t*>(p);
-  const uint8_t* begin = bytes_.get();
+  const uint8_t* begin = bytes_->data();
   if (byte < begin || byte >= begin + kSize) return 0;
   return static_cast<uint32_t>(byte - begin);
 }
