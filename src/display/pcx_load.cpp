@@ -1,5 +1,6 @@
 #include "display/pcx_load.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,6 +35,46 @@ uint8_t* Palette_Failure(FILE* File, const char* Message, const char* FileName) 
   return nullptr;
 }
 
+// A picture is read in blocks: a call into stdio for every byte costs more
+// than the decoding itself.
+struct PCX_Reader {
+  FILE* File;
+  size_t Length = 0;
+  size_t Next = 0;
+  uint8_t Buffer[16384];
+
+  int operator()() {
+    if (Next == Length) {
+      Length = std::fread(Buffer, 1, sizeof Buffer, File);
+      Next = 0;
+      if (Length == 0) return EOF;
+    }
+    return Buffer[Next++];
+  }
+};
+
+// One run-length packet, its bytes from Next_Byte (EOF at the end).
+template <typename Byte_Source>
+int Decode_Packet(Byte_Source&& Next_Byte, uint8_t** Write, int32_t* Remaining) {
+  if (*Remaining <= 0) return 1;
+  const int Byte = Next_Byte();
+  if (Byte == EOF) return 1;
+  if ((Byte & PCX_RUN) != PCX_RUN) {
+    *(*Write)++ = static_cast<uint8_t>(Byte);
+    --*Remaining;
+    return 0;
+  }
+  const int Value = Next_Byte();
+  if (Value == EOF) return 1;
+  // The run is cut where the picture ends: one stream fills every row, and
+  // nothing may go past the block.
+  const int32_t Count = std::min(Byte & PCX_RUN_LENGTH, *Remaining);
+  std::memset(*Write, Value, static_cast<size_t>(Count));
+  *Write += Count;
+  *Remaining -= Count;
+  return 0;
+}
+
 }  // namespace
 
 uint8_t* Load_PCX(const char* FileName, int32_t* xSize, int32_t* ySize) {
@@ -61,7 +102,8 @@ uint8_t* Load_PCX(const char* FileName, int32_t* xSize, int32_t* ySize) {
     return nullptr;
   }
   uint8_t* Write = Picture;
-  while (Decode_Single_PCX(File, &Write, &Remaining) == 0) {
+  PCX_Reader Reader{File, 0, 0, {}};
+  while (Decode_Packet(Reader, &Write, &Remaining) == 0) {
   }
   // A file that ends early leaves the rest of the picture at colour 0 rather
   // than whatever the heap held.
@@ -71,23 +113,8 @@ uint8_t* Load_PCX(const char* FileName, int32_t* xSize, int32_t* ySize) {
 }
 
 int Decode_Single_PCX(FILE* Stream, uint8_t** Write, int32_t* Remaining) {
-  if (*Remaining <= 0) return 1;
-  const int Byte = std::fgetc(Stream);
-  if (Byte == EOF) return 1;
-  if ((Byte & PCX_RUN) != PCX_RUN) {
-    *(*Write)++ = static_cast<uint8_t>(Byte);
-    --*Remaining;
-    return 0;
-  }
-  const int Value = std::fgetc(Stream);
-  if (Value == EOF) return 1;
-  // The run is cut where the picture ends: one stream fills every row, and
-  // nothing may go past the block.
-  for (int Count = Byte & PCX_RUN_LENGTH; Count > 0 && *Remaining > 0; --Count) {
-    *(*Write)++ = static_cast<uint8_t>(Value);
-    --*Remaining;
-  }
-  return 0;
+  // Byte by byte, so that the stream stands just after the packet.
+  return Decode_Packet([Stream] { return std::fgetc(Stream); }, Write, Remaining);
 }
 
 uint8_t* Load_PCX_Palette(const char* FileName) {

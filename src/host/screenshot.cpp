@@ -28,7 +28,9 @@ std::string base_name(uint64_t number, int attempt) {
   return name;
 }
 
-bool write_new(File file, const RgbPicture& picture) {
+// The frame as it is (the same bytes as its capture) or scaled.
+template <typename Picture>
+bool write_new(File file, const Picture& picture) {
   const bool written = write_png(file.get(), picture);
   return std::fclose(file.release()) == 0 && written;
 }
@@ -47,7 +49,7 @@ std::vector<std::string> save_screenshot(const pc::Frame& frame, int scale, std:
     error = "cannot write " + path + ": " + std::strerror(errno);
   };
   // Only a file this call made is removed when its writing fails.
-  const auto write = [&](File file, const std::string& path, const RgbPicture& picture) {
+  const auto write = [&](File file, const std::string& path, const auto& picture) {
     if (!file) {
       reason(path);
       return false;
@@ -68,7 +70,7 @@ std::vector<std::string> save_screenshot(const pc::Frame& frame, int scale, std:
     file = create_new(path);
     if (!file && errno != EEXIST) break;
   }
-  if (!write(std::move(file), path, rgb_picture(frame)) || scale < 1) return written;
+  if (!write(std::move(file), path, frame) || scale < 1) return written;
   const RgbPicture picture = rgb_picture(frame, scale);
   const std::string scaled = path.substr(0, path.size() - 4) + "_" + std::to_string(picture.width) +
                              "x" + std::to_string(picture.height) + ".png";

@@ -4,15 +4,15 @@
 
 namespace pc {
 
-ConventionalMemory::ConventionalMemory() : bytes_(kSize, 0) {}
+ConventionalMemory::ConventionalMemory() = default;
 
 uint8_t* ConventionalMemory::pointer(uint32_t linear) {
-  return linear < kSize ? bytes_.data() + linear : nullptr;
+  return linear < kSize ? bytes_->data() + linear : nullptr;
 }
 
 uint32_t ConventionalMemory::linear(const void* p) const {
   const auto* byte = static_cast<const uint8_t*>(p);
-  const uint8_t* begin = bytes_.data();
+  const uint8_t* begin = bytes_->data();
   if (byte < begin || byte >= begin + kSize) return 0;
   return static_cast<uint32_t>(byte - begin);
 }

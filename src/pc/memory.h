@@ -1,9 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
+
+#include "pc/zeroed.h"
 
 namespace pc {
 
@@ -30,7 +33,7 @@ class ConventionalMemory {
 
   ConventionalMemory();
 
-  uint8_t* bytes() { return bytes_.data(); }
+  uint8_t* bytes() { return bytes_->data(); }
   // Host pointer of a linear address below 640 KB, or null.
   uint8_t* pointer(uint32_t linear);
   // Linear address of a host pointer into conventional memory, or 0 when it
@@ -43,7 +46,7 @@ class ConventionalMemory {
   const std::vector<Block>& blocks() const { return blocks_; }
 
  private:
-  std::vector<uint8_t> bytes_;
+  Zeroed<std::array<uint8_t, kSize>> bytes_;
   std::vector<Block> blocks_;  // ordered by segment
   uint16_t next_selector_ = 0x00A7;
   AllocationHook hook_;

@@ -60,7 +60,7 @@ Vga::~Vga() = default;
 void Vga::set_mode(uint8_t mode) {
   const bool graphics = (mode & kModeBits) == kMode13;
   load_mode_registers(graphics);
-  if (graphics && !(mode & kKeepMemory)) memory_.fill(0);
+  if (graphics && !(mode & kKeepMemory)) memory_->fill(0);
   // Our BIOS's default palette is a grey ramp, for text and graphics alike.
   for (uint32_t i = 0; i < 256; ++i) {
     dac_[3 * i] = dac_[3 * i + 1] = dac_[3 * i + 2] = static_cast<uint8_t>(i >> 2);

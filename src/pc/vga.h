@@ -9,6 +9,7 @@
 #include "pc/port_bus.h"
 #include "pc/scheduler.h"
 #include "pc/time.h"
+#include "pc/zeroed.h"
 
 namespace pc {
 
@@ -97,19 +98,19 @@ class Vga : public PortDevice {
   void set_mode(uint8_t mode);
 
   // The window at 0xA0000 as the CPU sees it in mode 13h.
-  uint8_t* window() { return memory_.data(); }
-  std::array<uint8_t, kMemorySize>& memory() { return memory_; }
-  const std::array<uint8_t, kMemorySize>& memory() const { return memory_; }
+  uint8_t* window() { return memory_->data(); }
+  std::array<uint8_t, kMemorySize>& memory() { return *memory_; }
+  const std::array<uint8_t, kMemorySize>& memory() const { return *memory_; }
 
   // CPU access to the window at `offset` through the sequencer and the
   // graphics controller.
   uint8_t window_read(uint16_t offset) {
-    const uint8_t* cell = &memory_[cell_of(offset)];
+    const uint8_t* cell = &(*memory_)[cell_of(offset)];
     std::memcpy(&latches_, cell, sizeof latches_);
     return cell[chain4_ ? offset & 3u : read_map_];
   }
   void window_write(uint16_t offset, uint8_t value) {
-    uint8_t* cell = &memory_[cell_of(offset)];
+    uint8_t* cell = &(*memory_)[cell_of(offset)];
     const uint32_t planes =
         chain4_ ? kPlaneBytes[map_mask_ & (1u << (offset & 3u))] : write_planes_;
     const uint32_t source = write_mode_ == 1 ? latches_ : value * 0x01010101u;
@@ -174,7 +175,7 @@ class Vga : public PortDevice {
 
   Scheduler& scheduler_;
   Host& host_;
-  std::array<uint8_t, kMemorySize> memory_{};
+  Zeroed<std::array<uint8_t, kMemorySize>> memory_;
 
   std::array<uint8_t, 5> seq_{};
   std::array<uint8_t, 9> gc_{};

@@ -42,8 +42,8 @@ void Vga::start_retrace() {
 void Vga::copy_row(uint32_t offset, uint8_t* dst) const {
   const uint32_t first = 4 * (offset & (kPlaneSize - 1));
   const uint32_t head = std::min<uint32_t>(kFrameWidth, kMemorySize - first);
-  std::memcpy(dst, &memory_[first], head);
-  std::memcpy(dst + head, memory_.data(), kFrameWidth - head);
+  std::memcpy(dst, &(*memory_)[first], head);
+  std::memcpy(dst + head, memory_->data(), kFrameWidth - head);
 }
 
 void Vga::compose(Frame& out) const {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/frame_colors.h"
 #include "pc/machine.h"
 #include "png_read.h"
 #include "scratch.h"
@@ -80,6 +81,42 @@ TEST(CaptureTest, KeepsEveryNthFrameByItsNumberAndPassesEverythingOn) {
   ASSERT_EQ(image.width, 320);
   EXPECT_EQ(image.at(5, 0)[0], 255);
   EXPECT_EQ(image.at(4, 0)[0], 0);
+}
+
+TEST(CaptureTest, FramesAreIndexedPicturesWithTheFramesDacAsPalette) {
+  ScratchDir dir;
+  Capture capture(dir);
+  pc::Frame frame;
+  for (int k = 0; k < 256; ++k) {
+    frame.dac[3 * k] = static_cast<uint8_t>(k >> 2);
+    frame.dac[3 * k + 1] = static_cast<uint8_t>(63 - (k >> 2));
+    frame.dac[3 * k + 2] = static_cast<uint8_t>(k & 0x3F);
+  }
+  for (size_t i = 0; i < frame.pixels.size(); ++i) {
+    frame.pixels[i] = static_cast<uint8_t>(i * 7 + i / 320);
+  }
+  capture.presenter->frame(frame);
+  const std::string path = dir / "capture/frame_000000.png";
+
+  png_image header{};
+  header.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&header, path.c_str()));
+  EXPECT_TRUE(header.format & PNG_FORMAT_FLAG_COLORMAP);
+  EXPECT_EQ(header.colormap_entries, 256u);
+  png_image_free(&header);
+
+  const RgbImage image = read_png(path);
+  ASSERT_EQ(image.width, 320);
+  ASSERT_EQ(image.height, 200);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const uint8_t* dac = &frame.dac[3 * frame.pixels[static_cast<size_t>(y) * 320 + x]];
+      const uint8_t* rgb = image.at(x, y);
+      ASSERT_EQ(rgb[0], host::dac_to_8bit(dac[0])) << x << "," << y;
+      ASSERT_EQ(rgb[1], host::dac_to_8bit(dac[1])) << x << "," << y;
+      ASSERT_EQ(rgb[2], host::dac_to_8bit(dac[2])) << x << "," << y;
+    }
+  }
 }
 
 TEST(CaptureTest, TextFramesAreBlank) {
