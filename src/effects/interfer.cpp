@@ -48,18 +48,25 @@ uint16_t* Generate_Random_Table() {
 
 void Draw_Random_Screen(const uint16_t* Table, const uint8_t* Picture, int32_t Level,
                         int32_t Half) {
+  // Level and Half hold for the whole frame: which rule a table byte picks,
+  // and what each rule makes of a pixel, are looked up, not branched on (the
+  // table bytes are random, so branches would mostly be mispredicted).
+  enum : uint8_t { DARKER, BRIGHTER, UNCHANGED };
+  uint8_t Rule[256];
+  uint8_t Shown[3][256];
+  for (int32_t v = 0; v < 256; ++v) {
+    Rule[v] = v <= Half ? DARKER : v <= Level ? BRIGHTER : UNCHANGED;
+    Shown[DARKER][v] = static_cast<uint8_t>(v - Level < 0 ? 0 : v - Level > 255 ? 255 : v - Level);
+    Shown[BRIGHTER][v] = static_cast<uint8_t>(v + Level > 255 ? 255
+                                              : v + Level < 0 ? 0
+                                                              : v + Level);
+    Shown[UNCHANGED][v] = static_cast<uint8_t>(v);
+  }
   uint8_t* Window = VGA_Window();
   uint32_t Position = RandomTablePosition;
   for (uint32_t i = 0; i < FRAME_BYTES; ++i) {
-    const int32_t r = static_cast<uint8_t>(Table[Position >> 1] >> (8 * (Position & 1)));
-    const int32_t p = Picture[i];
-    int32_t Pixel = p;
-    if (r <= Half) {
-      Pixel = p - Level < 0 ? 0 : p - Level;
-    } else if (r <= Level) {
-      Pixel = p + Level > 255 ? 255 : p + Level;
-    }
-    Window[i] = static_cast<uint8_t>(Pixel);
+    const uint8_t r = static_cast<uint8_t>(Table[Position >> 1] >> (8 * (Position & 1)));
+    Window[i] = Shown[Rule[r]][Picture[i]];
     Position = (Position + 1) % TABLE_BYTES;
   }
   RandomTablePosition = Position;
