@@ -50,7 +50,9 @@ TEST(ShowTest, ReportNamesTheSectionOfOneChangedFrame) {
   std::map<std::string, int> seen;
   std::string number, section;
   while (sections >> number >> section) {
-    if (++seen[section] == 100) changed_frame[number] = section;
+    if ((section == "interference" || section == "scroller") && ++seen[section] == 100) {
+      changed_frame[number] = section;
+    }
   }
   std::ifstream golden(kGolden);
   std::ofstream changed(dir / "changed.trace");

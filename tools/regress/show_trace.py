@@ -223,6 +223,7 @@ def compare(expected_path, actual_path, out=sys.stdout):
 
 
 def record(build_dir, trace, key_at):
+    build_dir = os.path.abspath(build_dir)
     env = {k: v for k, v in os.environ.items() if not k.startswith("TAVIMOR_")}
     env.update(TAVIMOR_PRESENTER="headless", TAVIMOR_TRACE=os.path.abspath(trace),
                TAVIMOR_KEY_AT=key_at)
