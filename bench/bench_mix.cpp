@@ -1,4 +1,5 @@
-// The mixer's speed on a 6-channel song, in output samples per second.
+// The mixer's speed on a 6-channel song, in output samples per second and
+// against the card's real time.
 // The song is left at /tmp/bench_mix_6chn.mod for other players to render;
 // openmpt123 at the same rate, many passes to make its start-up small:
 //   time openmpt123 -q --batch --samplerate 22222 --channels 1 --no-float
@@ -74,6 +75,10 @@ void BM_MixSixChannels(benchmark::State& state) {
   }
   state.counters["samples/s"] =
       benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kIsRate);
+  // The card plays 22222 samples a second: how many times faster than
+  // that the mixer fills the buffer.
+  state.counters["sound seconds"] =
+      benchmark::Counter(static_cast<double>(samples) / 22222.0, benchmark::Counter::kIsRate);
   SoundBuffer[0] = nullptr;
   std::free(status);
   Free_Mod_File(song);
