@@ -31,9 +31,7 @@ namespace {
 
 // Every registry record made, in order of creation, and every heap block
 // this layer holds; the heap check walks them. Both live to the very end of
-// the process, as the blocks do: the records are byte-packed, their
-// pointers sit at odd offsets, and these lists are what keeps the blocks
-// visibly in use.
+// the process, as the blocks do.
 auto& RegistryRecords = *new std::vector<const SoundDevice*>;
 auto& SoundHeap = *new std::vector<void*>;
 
@@ -138,6 +136,20 @@ uint32_t Record_Number(const SoundDevice* Device) {
     if (RegistryRecords[i] == Device) return static_cast<uint32_t>(i + 1);
   }
   return 0;
+}
+
+void Reset_Sound_Layer() {
+  for (void* block : SoundHeap) std::free(block);
+  SoundHeap.clear();
+  RegistryRecords.clear();
+  SupportedDevList = nullptr;
+  std::fill(std::begin(SelectedDeviceList), std::end(SelectedDeviceList), nullptr);
+  std::fill(std::begin(SoundBuffer), std::end(SoundBuffer), nullptr);
+  NumberOfDevices = 0;
+  CurrentDMABuffer = 0;
+  std::fill(std::begin(DevByIRQ), std::end(DevByIRQ), nullptr);
+  DACBaseAddress = 0;
+  ADCBaseAddress = 0;
 }
 
 int Sound_Heap_Check() {

@@ -11,7 +11,10 @@ namespace {
 
 struct RegistryTest : ::testing::Test {
   pc::Machine m;
-  RegistryTest() { Install_Soundcards(); }
+  RegistryTest() {
+    Reset_Sound_Layer();
+    Install_Soundcards();
+  }
   // What the program printed since the last call.
   std::string printed() {
     const std::string& all = m.console().transcript();

@@ -12,7 +12,10 @@ namespace {
 
 struct SbDriverTest : ::testing::Test {
   pc::Machine m;
-  SbDriverTest() { Install_Soundcards(); }
+  SbDriverTest() {
+    Reset_Sound_Layer();
+    Install_Soundcards();
+  }
   std::string printed() {
     const std::string& all = m.console().transcript();
     std::string fresh = all.substr(seen_);

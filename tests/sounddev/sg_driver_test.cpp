@@ -12,6 +12,7 @@ namespace {
 struct SgDriverTest : ::testing::Test {
   pc::Machine m;
   SgDriverTest() {
+    Reset_Sound_Layer();
     Install_Soundcards();
     Select_Soundcard("sg16", 0);
   }
