@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "music/mod.h"
@@ -61,7 +62,8 @@ ModBuilder busy_song() {
 
 void BM_MixSixChannels(benchmark::State& state) {
   pc::Machine machine;
-  Song* song = Load_Mod_File(busy_song().write("bench_mix_6chn.mod").c_str());
+  Song* song = Load_Mod_File(
+      busy_song().write(std::filesystem::temp_directory_path() / "bench_mix_6chn.mod").c_str());
   SongStatus* status = Start_Playing_Mod(song);
   std::vector<uint8_t> ring(65536);
   SoundBuffer[0] = ring.data();

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "driver/fresh_program.h"
 #include "driver/tavimor.h"
 #include "host/scratch.h"
 #include "music/mod_builder.h"
@@ -47,6 +48,7 @@ void make_assets(const ScratchDir& dir) {
 class MainTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    reset_program();
     make_assets(dir_);
     ASSERT_EQ(chdir(dir_.path().c_str()), 0);
   }

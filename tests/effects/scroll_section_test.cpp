@@ -66,6 +66,7 @@ void Tick() {
 class ScrollSectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    g_passes.clear();
     DOS_Set_Vector(0x08, {Get_CS(), Tick});
     outp(0x43, 0x36);
     outp(0x40, 17000 & 0xFF);
