@@ -112,4 +112,23 @@ TEST_F(MainTest, WithoutACardThePresentationRunsSilentAtTheSongsTempo) {
   EXPECT_NEAR(ticks_per_second(), kTicksPerSecond, 1.0 * pc::kSecond / (kSecond - kFirst));
 }
 
+TEST_F(MainTest, WithoutTheTitleMainEndsAtOnceAndLeavesTheDisplayAsItFoundIt) {
+  ASSERT_TRUE(std::filesystem::remove("disk.pcx"));
+  pc::Frame before;
+  m.vga().compose(before);
+  const auto memory = m.vga().memory();
+  const InterruptVector timer = DOS_Get_Vector(0x08);
+  const pc::Time start = m.now();
+  EXPECT_EQ(tavimor::main(0, nullptr), MISSING_ASSET);
+  EXPECT_EQ(m.console().transcript(), "ERROR : Could not open file disk.pcx\n");
+  // No mode set, no palette loaded, no timer installed, no frame waited for.
+  pc::Frame after;
+  m.vga().compose(after);
+  EXPECT_TRUE(after.text);
+  EXPECT_EQ(after.dac, before.dac);
+  EXPECT_TRUE(m.vga().memory() == memory);
+  EXPECT_EQ(DOS_Get_Vector(0x08), timer);
+  EXPECT_LT(m.now() - start, pc::kMillisecond);
+}
+
 }  // namespace
