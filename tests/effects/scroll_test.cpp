@@ -8,6 +8,7 @@
 #include "display/pscrollw.h"
 #include "effects/scroll_layers.h"
 #include "effects/scroll_reference.h"
+#include "host/scratch.h"
 #include "pc/machine.h"
 #include "pcx_files.h"
 #include "services/pc_services.h"
@@ -37,12 +38,12 @@ TEST(GenerateMaskTest, FlagsWhereThePlanesChange) {
 
 TEST(LoadScrollPcxTest, MasksTheLoadedPictureOrGivesNull) {
   pc::Machine m;
-  pcx_test::TempDir dir;
+  ScratchDir dir;
   const pcx_test::Bytes pixels = {0, 0, 0, 0, 5, 0, 0, 5, 1, 2, 3, 4, 0, 0, 0, 0};
-  pcx_test::Write_File(dir.file("layer.pcx"), pcx_test::Pcx_File(pcx_test::Header(0, 0, 7, 1, 8),
-                                                                 pcx_test::Encode(pixels)));
+  pcx_test::Write_File((dir / "layer.pcx"), pcx_test::Pcx_File(pcx_test::Header(0, 0, 7, 1, 8),
+                                                               pcx_test::Encode(pixels)));
   int32_t xSize = 0, ySize = 0;
-  uint8_t* masked = Load_Scroll_PCX(dir.file("layer.pcx").c_str(), &xSize, &ySize);
+  uint8_t* masked = Load_Scroll_PCX((dir / "layer.pcx").c_str(), &xSize, &ySize);
   ASSERT_NE(masked, nullptr);
   EXPECT_EQ(xSize, 8);
   EXPECT_EQ(ySize, 2);
@@ -52,7 +53,7 @@ TEST(LoadScrollPcxTest, MasksTheLoadedPictureOrGivesNull) {
   std::free(masked);
 
   xSize = ySize = -1;
-  EXPECT_EQ(Load_Scroll_PCX(dir.file("missing.pcx").c_str(), &xSize, &ySize), nullptr);
+  EXPECT_EQ(Load_Scroll_PCX((dir / "missing.pcx").c_str(), &xSize, &ySize), nullptr);
   EXPECT_EQ(xSize, -1);
 }
 
