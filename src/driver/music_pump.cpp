@@ -24,7 +24,6 @@ constexpr int32_t RING_MASK = 0xFFFF;
 constexpr int32_t LEAD_IN = 0x400;
 // The rate a silent song keeps: what the card plays for the asked 22000.
 constexpr int64_t SILENT_RATE = 22222;
-constexpr int64_t PIT_HZ = 1193182;
 // Sound owed to a silent song, in samples times PIT_HZ.
 int64_t SilentLag = 0;
 

@@ -27,8 +27,8 @@ inline void outpw(uint16_t port, uint16_t value) {
 void _disable();
 void _enable();
 
-// The 8254 interval timer at 1193182 Hz, and port B, whose bit 0 gates
-// channel 2.
+// The 8254 interval timer, and port B, whose bit 0 gates channel 2.
+inline constexpr uint32_t PIT_HZ = 1193182;  // its input clock
 inline constexpr uint16_t PIT_CHANNEL0 = 0x40;
 inline constexpr uint16_t PIT_CHANNEL2 = 0x42;
 inline constexpr uint16_t PIT_COMMAND = 0x43;
