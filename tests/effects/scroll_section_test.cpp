@@ -76,7 +76,7 @@ class ScrollSectionTest : public ::testing::Test {
 
   Recorder host_;
   pc::Machine m_{host_};
-  const scroll_layers::Set layers_;
+  scroll_layers::Set layers_;
   std::vector<uint8_t> palette_ = scroll_layers::Palette();
 };
 

@@ -85,7 +85,7 @@ class MoversTest : public ::testing::Test {
   }
 
   pc::Machine m_;
-  const scroll_layers::Set layers_;
+  scroll_layers::Set layers_;
   const uint8_t* pic1_mask_ = layers_.pic1 + 128000;
   std::vector<uint8_t> layer1_mask_ = std::vector<uint8_t>(16000);
   std::vector<uint8_t> screen_mask_ = std::vector<uint8_t>(16000);
