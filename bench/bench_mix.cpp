@@ -1,4 +1,5 @@
-// The mixer's speed on a 6-channel song, in output samples per second.
+// The mixer's speed on a 6-channel song, in output samples per second and
+// against the card's real time.
 // The song is left at /tmp/bench_mix_6chn.mod for other players to render;
 // openmpt123 at the same rate, many passes to make its start-up small:
 //   time openmpt123 -q --batch --samplerate 22222 --channels 1 --no-float
@@ -10,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "music/mod.h"
@@ -60,7 +62,8 @@ ModBuilder busy_song() {
 
 void BM_MixSixChannels(benchmark::State& state) {
   pc::Machine machine;
-  Song* song = Load_Mod_File(busy_song().write("bench_mix_6chn.mod").c_str());
+  Song* song = Load_Mod_File(
+      busy_song().write(std::filesystem::temp_directory_path() / "bench_mix_6chn.mod").c_str());
   SongStatus* status = Start_Playing_Mod(song);
   std::vector<uint8_t> ring(65536);
   SoundBuffer[0] = ring.data();
@@ -74,6 +77,10 @@ void BM_MixSixChannels(benchmark::State& state) {
   }
   state.counters["samples/s"] =
       benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kIsRate);
+  // The card plays 22222 samples a second: how many times faster than
+  // that the mixer fills the buffer.
+  state.counters["sound seconds"] =
+      benchmark::Counter(static_cast<double>(samples) / 22222.0, benchmark::Counter::kIsRate);
   SoundBuffer[0] = nullptr;
   std::free(status);
   Free_Mod_File(song);

@@ -4,11 +4,7 @@
 
 namespace {
 
-constexpr uint8_t CRTC_PROTECT = 0x80;       // index 0x11: registers 0..7 read-only
-constexpr uint8_t LINE_COMPARE_BIT9 = 0x40;  // index 0x09
-constexpr uint8_t LINE_COMPARE_BIT8 = 0x10;  // index 0x07
-constexpr uint8_t WRITE_MODE_BITS = 0x03;    // graphics controller mode
-constexpr uint16_t CLEAR_FROM = 3680;        // the scroller's split strip lies below
+constexpr uint16_t CLEAR_FROM = 3680;  // the scroller's split strip lies below
 constexpr uint32_t PLANE_SIZE = 65536;
 constexpr uint16_t OFFSETS_PER_ROW = 80;
 constexpr uint16_t SCREEN_OFFSETS = 16000;
@@ -26,13 +22,6 @@ uint8_t Read_Register(uint16_t IndexPort, uint8_t Index) {
 void Change_Register(uint16_t IndexPort, uint8_t Index, uint8_t Clear, uint8_t Set) {
   const uint8_t Value = Read_Register(IndexPort, Index);
   outp(static_cast<uint16_t>(IndexPort + 1), static_cast<uint8_t>((Value & ~Clear) | Set));
-}
-
-void Wait_Retrace_Start() {
-  while (inp(INPUT_STATUS_1) & VRETRACE) {
-  }
-  while (!(inp(INPUT_STATUS_1) & VRETRACE)) {
-  }
 }
 
 // The steps both ways into the unchained screen share, after the retrace wait.
@@ -109,7 +98,7 @@ void Into_Text_Mode() {
 }
 
 void Set_Write_Mode(uint8_t Mode) {
-  Change_Register(GC_INDEX, GC_MODE, WRITE_MODE_BITS, Mode);
+  Change_Register(GC_INDEX, GC_MODE, GC_WRITE_MODE_BITS, Mode);
 }
 
 void Set_Map_Mask(uint8_t Planes) {

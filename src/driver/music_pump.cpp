@@ -16,18 +16,14 @@ namespace {
 constexpr int32_t BLOCK = 0x8000;
 constexpr int32_t FILL_AHEAD = 0xC000;
 constexpr int32_t RING_MASK = 0xFFFF;
-// The block tests look this far behind the write offset, so that the
-// mixer runs this many bytes into the next block before it waits for the
-// card to leave the one it plays. Waiting right at the boundary left the
-// card only the last tick's overshoot once it entered that block, and it
-// caught up with the mixer before the next timer tick came. 1 KB is 46 ms
-// of sound, twice what the longest run of late ticks needs (a frame
-// measurement holds them back for a frame, four times over); every byte
-// more only adds to the song's lead over what is heard.
+// Departure: the block tests look this far behind the write offset, so
+// that the mixer runs 1 KB (46 ms) into the next block before it waits for
+// the card; waiting right at the boundary let the card catch up with the
+// mixer before the next tick came. 46 ms is twice the longest run of late
+// ticks (a frame measurement holds them back for a frame, four times over).
 constexpr int32_t LEAD_IN = 0x400;
 // The rate a silent song keeps: what the card plays for the asked 22000.
 constexpr int64_t SILENT_RATE = 22222;
-constexpr int64_t PIT_HZ = 1193182;
 // Sound owed to a silent song, in samples times PIT_HZ.
 int64_t SilentLag = 0;
 
@@ -39,9 +35,9 @@ void Mix_Tick() {
   BufferOffset = Get_Block_To_Play(0, SongStatus, BufferOffset);
 }
 
-// Without a card the song still keeps its tempo: a tick is mixed, into a
-// buffer nobody plays, whenever the timer has run for as long as the
-// ticks mixed so far last.
+// Departure: without a card the song still keeps its tempo, as the
+// sections follow it: a tick is mixed, into a buffer nobody plays, whenever
+// the timer has run for as long as the ticks mixed so far last.
 void Advance_Silently() {
   SilentLag += static_cast<int64_t>(SyncTimerCount) * SILENT_RATE;
   if (SilentLag <= 0) return;

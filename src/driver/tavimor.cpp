@@ -13,9 +13,8 @@
 #include "services/timer.h"
 #include "services/vga.h"
 
-// The sections take every picture as rows of 320 bytes, as high as they
-// assume; a file of another size would have them read past its end, so
-// it counts as missing.
+// Departure: a picture of another size than the sections assume counts
+// as missing; they take it as rows of 320 bytes and would read past its end.
 uint8_t* Load_Sized(Picture_Loader Loader, const char* Name, int32_t Height) {
   int32_t xSize = 0, ySize = 0;
   uint8_t* Picture = Loader(Name, &xSize, &ySize);
@@ -53,8 +52,8 @@ int main(int, char**) {
   Atexit(Remove_Sync_Timer);
 
   Load_And_Prepare_Song("tavimor.mod");
-  // Every section but the last follows the song: without it they would
-  // wait for ever.
+  // Departure: without the song the program ends here with a line; every
+  // section but the last follows it and would wait for ever.
   if (Song == nullptr || SongStatus == nullptr) {
     Console_Printf("Could not load the song tavimor.mod\n");
     return MISSING_ASSET;
@@ -77,8 +76,8 @@ int main(int, char**) {
       TV1 == nullptr) {
     return MISSING_ASSET;
   }
-  // The scroller cannot run without its layers; better to say so now than
-  // to end the presentation in its last section.
+  // Departure: a missing scroller layer ends the program here with a line,
+  // not silently in the last section.
   if (ScrollPic1 == nullptr || ScrollPic2 == nullptr || ScrollPic3 == nullptr ||
       ScrollPal == nullptr) {
     Console_Printf("Missing scroller picture or palette (scroll1.pcx, scroll2.pcx, scroll3.pcx)\n");

@@ -50,11 +50,6 @@ Song* Load_Mod_Stream(FILE* File);
 // good; a failed load and the tools release theirs with it.
 void Free_Mod_File(Song* Song);
 
-// Whether the mixer takes 16 samples at a time with SSSE3 byte shuffles:
-// set from the CPU at start. Both ways give the same bytes; the tests clear
-// it to compare them.
-extern bool MixWithByteShuffle;
-
 // Advances the song by one tick and mixes that tick into the DMA buffer of
 // the device, from Offset on. Returns the offset past the last byte written.
 int32_t Get_Block_To_Play(int32_t Device, SongStatus* Status, int32_t Offset);

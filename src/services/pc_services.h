@@ -27,6 +27,33 @@ inline void outpw(uint16_t port, uint16_t value) {
 void _disable();
 void _enable();
 
+// The 8254 interval timer, and port B, whose bit 0 gates channel 2.
+inline constexpr uint32_t PIT_HZ = 1193182;  // its input clock
+inline constexpr uint16_t PIT_CHANNEL0 = 0x40;
+inline constexpr uint16_t PIT_CHANNEL2 = 0x42;
+inline constexpr uint16_t PIT_COMMAND = 0x43;
+inline constexpr uint16_t PORT_B = 0x61;
+inline constexpr uint8_t PIT_GATE2 = 0x01;
+// Command bytes: channel, low then high byte, mode.
+inline constexpr uint8_t PIT_CH0_LOHI_MODE3 = 0x36;
+inline constexpr uint8_t PIT_CH2_LOHI_MODE4 = 0xB8;
+inline constexpr uint8_t PIT_CH2_LATCH = 0x88;
+
+// The two 8259 interrupt controllers: lines 0 to 7 on the master, 8 to 15
+// on the slave, which sits on the master's line 2.
+inline constexpr uint16_t PIC_MASTER_COMMAND = 0x20;
+inline constexpr uint16_t PIC_MASTER_MASK = 0x21;
+inline constexpr uint16_t PIC_SLAVE_COMMAND = 0xA0;
+inline constexpr uint16_t PIC_SLAVE_MASK = 0xA1;
+inline constexpr uint8_t PIC_EOI = 0x20;  // non-specific end of interrupt
+
+// Ends the interrupt of a line: a slave line needs both controllers told,
+// the slave first.
+inline void End_Of_Interrupt(uint16_t line) {
+  if (line >= 8) outp(PIC_SLAVE_COMMAND, PIC_EOI);
+  outp(PIC_MASTER_COMMAND, PIC_EOI);
+}
+
 // One pass of a busy-wait on memory that an interrupt handler writes.
 void Idle();
 // Work that takes the CPU time without touching a port.

@@ -10,28 +10,7 @@ void (*SyncTimerClient)() = nullptr;
 
 namespace {
 
-constexpr uint16_t PIT_CHANNEL0 = 0x40;
-constexpr uint16_t PIT_CHANNEL2 = 0x42;
-constexpr uint16_t PIT_COMMAND = 0x43;
-constexpr uint16_t PORT_B = 0x61;
-constexpr uint8_t GATE2 = 0x01;
-constexpr uint8_t CH0_LOHI_MODE3 = 0x36;
-constexpr uint8_t CH2_LOHI_MODE4 = 0xB8;
-constexpr uint8_t CH2_LATCH = 0x88;
-constexpr uint16_t PIC1_COMMAND = 0x20;
-constexpr uint8_t EOI = 0x20;
 constexpr uint32_t TICKS_BEFORE_RETRACE = 200;
-
-bool In_Retrace() {
-  return inp(INPUT_STATUS_1) & VRETRACE;
-}
-
-void Wait_Retrace_Start() {
-  while (In_Retrace()) {
-  }
-  while (!In_Retrace()) {
-  }
-}
 
 void Write_Channel0(uint32_t Count) {
   outp(PIT_CHANNEL0, static_cast<uint8_t>(Count & 0xFF));
@@ -42,8 +21,8 @@ void Write_Channel0(uint32_t Count) {
 
 uint32_t Measure_Frame_Length() {
   Wait_Retrace_Start();
-  outp(PORT_B, inp(PORT_B) | GATE2);
-  outp(PIT_COMMAND, CH2_LOHI_MODE4);
+  outp(PORT_B, inp(PORT_B) | PIT_GATE2);
+  outp(PIT_COMMAND, PIT_CH2_LOHI_MODE4);
   _disable();
   while (In_Retrace()) {
   }
@@ -52,8 +31,8 @@ uint32_t Measure_Frame_Length() {
   Wait_Retrace_Start();
   while (In_Retrace()) {
   }
-  outp(PIT_COMMAND, CH2_LATCH);
-  outp(PORT_B, inp(PORT_B) & ~GATE2);
+  outp(PIT_COMMAND, PIT_CH2_LATCH);
+  outp(PORT_B, inp(PORT_B) & ~PIT_GATE2);
   const uint8_t Low = inp(PIT_CHANNEL2);
   const uint8_t High = inp(PIT_CHANNEL2);
   // A frame longer than 65535 ticks wraps, as the 16-bit counter does.
@@ -78,7 +57,7 @@ void Start_Sync_Timer(uint32_t Count) {
     OldTimerHandler = Swap_IRQ_Vector(0, {Get_CS(), Sync_Timer_Handler});
   }
   _disable();
-  outp(PIT_COMMAND, CH0_LOHI_MODE3);
+  outp(PIT_COMMAND, PIT_CH0_LOHI_MODE3);
   Write_Channel0(Count);
   _enable();
 }
@@ -100,7 +79,7 @@ void Sync_Timer_Handler() {
   Write_Channel0(SyncTimerCount);
   RetraceCount = RetraceCount + 1;
   if (SyncTimerClient != nullptr) SyncTimerClient();
-  outp(PIC1_COMMAND, EOI);
+  End_Of_Interrupt(0);
 }
 
 void Remove_Sync_Timer() {
@@ -108,7 +87,7 @@ void Remove_Sync_Timer() {
   Swap_IRQ_Vector(0, OldTimerHandler);
   OldTimerHandler = {};
   _disable();
-  outp(PIT_COMMAND, CH0_LOHI_MODE3);
+  outp(PIT_COMMAND, PIT_CH0_LOHI_MODE3);
   Write_Channel0(0);
   _enable();
 }

@@ -20,6 +20,17 @@ inline constexpr uint16_t INPUT_STATUS_1 = 0x3DA;
 
 inline constexpr uint8_t VRETRACE = 0x08;  // input status 1: vertical retrace in progress
 
+inline bool In_Retrace() {
+  return inp(INPUT_STATUS_1) & VRETRACE;
+}
+// Waits out a retrace in progress, then for the next one to begin.
+inline void Wait_Retrace_Start() {
+  while (In_Retrace()) {
+  }
+  while (!In_Retrace()) {
+  }
+}
+
 // Register indexes.
 inline constexpr uint8_t SEQ_RESET = 0x00;
 inline constexpr uint8_t SEQ_MAP_MASK = 0x02;
@@ -36,6 +47,12 @@ inline constexpr uint8_t CRTC_OFFSET = 0x13;
 inline constexpr uint8_t CRTC_UNDERLINE = 0x14;
 inline constexpr uint8_t CRTC_MODE_CONTROL = 0x17;
 inline constexpr uint8_t CRTC_LINE_COMPARE = 0x18;
+
+// Register bits.
+inline constexpr uint8_t CRTC_PROTECT = 0x80;       // vertical retrace end: 0..7 read-only
+inline constexpr uint8_t LINE_COMPARE_BIT9 = 0x40;  // maximum scan line
+inline constexpr uint8_t LINE_COMPARE_BIT8 = 0x10;  // overflow
+inline constexpr uint8_t GC_WRITE_MODE_BITS = 0x03;
 
 inline constexpr uint32_t VGA_WINDOW = 0xA0000;
 

@@ -1,5 +1,7 @@
 #include "sounddev/sound-sb.h"
 
+#include "services/vga.h"
+
 SoundDevice* DevByIRQ[16] = {};
 uint16_t DACBaseAddress = 0;
 uint16_t ADCBaseAddress = 0;
@@ -32,11 +34,7 @@ constexpr uint16_t MAX_RATE = 23000;
 constexpr int32_t RESET_POLLS = 240000;
 // The DSP takes a byte within microseconds; this many polls mean no card.
 constexpr int32_t DSP_POLLS = 65536;
-constexpr uint16_t DAC_WRITE_INDEX = 0x3C8;
 constexpr int RESET_PULSE_WRITES = 3600;
-constexpr uint16_t PIC_MASTER = 0x20;
-constexpr uint16_t PIC_SLAVE = 0xA0;
-constexpr uint8_t EOI = 0x20;
 
 // The Sound Blaster v1.0 takes the same DSP commands as the Pro in the mode
 // used here, so its entry is driven through settings records as well.
@@ -60,8 +58,7 @@ void Send_Block_Command(const DMAHardwareInfo* Info) {
 
 void Serve_Interrupt(uint16_t Line) {
   const DMAHardwareInfo* info = DevByIRQ[Line]->DeviceInfoDMA;
-  if (Line >= 8) outp(PIC_SLAVE, EOI);
-  outp(PIC_MASTER, EOI);
+  End_Of_Interrupt(Line);
   inp(static_cast<uint16_t>(info->BaseAddress + DSP_READ_STATUS));
   Send_Block_Command(info);  // the next block, from where the DMA channel stands
 }
@@ -213,30 +210,18 @@ int16_t SB_ReadADC(uint16_t) {
   return static_cast<int16_t>((ReadSB(ADCBaseAddress) - 128) * 256);
 }
 
-Error Setup_SB_ISR(SoundDevice* Device) {
+Error Setup_Card_ISR(SoundDevice* Device, const InterruptHandler (&Handlers)[16]) {
   const uint16_t line = Device->DeviceInfoDMA->IRQ;
-  InterruptHandler handler = nullptr;
-  switch (line) {
-    case 2:
-      handler = SB_playISR2;
-      break;
-    case 3:
-      handler = SB_playISR3;
-      break;
-    case 5:
-      handler = SB_playISR5;
-      break;
-    case 7:
-      handler = SB_playISR7;
-      break;
-    case 10:
-      handler = SB_playISR10;
-      break;
-    default:
-      return ERROR;
-  }
+  if (line >= 16 || Handlers[line] == nullptr) return ERROR;
   DevByIRQ[line] = Device;
-  return Set_Sound_ISR({Get_CS(), handler}, line);
+  return Set_Sound_ISR({Get_CS(), Handlers[line]}, line);
+}
+
+Error Setup_SB_ISR(SoundDevice* Device) {
+  static constexpr InterruptHandler Handlers[16] = {nullptr, nullptr,     SB_playISR2, SB_playISR3,
+                                                    nullptr, SB_playISR5, nullptr,     SB_playISR7,
+                                                    nullptr, nullptr,     SB_playISR10};
+  return Setup_Card_ISR(Device, Handlers);
 }
 
 void SB_playISR2() {

@@ -27,9 +27,6 @@ constexpr uint8_t REG_COUNT_LOW = 15;
 constexpr uint8_t CALIBRATING = 0x20;
 constexpr uint8_t GO_PLAYBACK = 0x0D;
 constexpr uint8_t GO_CAPTURE = 0x0E;
-constexpr uint16_t PIC_MASTER = 0x20;
-constexpr uint16_t PIC_SLAVE = 0xA0;
-constexpr uint8_t EOI = 0x20;
 // The codec initialises and calibrates within a few hundred sample
 // periods; a wait this long means the card is not there or is stuck.
 constexpr int32_t CODEC_POLLS = 240000;
@@ -83,8 +80,7 @@ Error Prepare(SoundDevice* Device, bool Capture) {
 
 void Serve_Interrupt(uint16_t Line) {
   const DMAHardwareInfo* info = DevByIRQ[Line]->DeviceInfoDMA;
-  if (Line >= 8) outp(PIC_SLAVE, EOI);
-  outp(PIC_MASTER, EOI);
+  End_Of_Interrupt(Line);
   outp(static_cast<uint16_t>(info->BaseAddress + SG_STATUS), 0);
 }
 
@@ -188,29 +184,10 @@ uint16_t SG_NextSpeed(uint16_t Rate, uint16_t Direction) {
 }
 
 Error Setup_SG_ISR(SoundDevice* Device) {
-  const uint16_t line = Device->DeviceInfoDMA->IRQ;
-  InterruptHandler handler = nullptr;
-  switch (line) {
-    case 2:
-      handler = SG_playISR2;
-      break;
-    case 3:
-      handler = SG_playISR3;
-      break;
-    case 5:
-      handler = SG_playISR5;
-      break;
-    case 7:
-      handler = SG_playISR7;
-      break;
-    case 10:
-      handler = SG_playISR10;
-      break;
-    default:
-      return ERROR;
-  }
-  DevByIRQ[line] = Device;
-  return Set_Sound_ISR({Get_CS(), handler}, line);
+  static constexpr InterruptHandler Handlers[16] = {nullptr, nullptr,     SG_playISR2, SG_playISR3,
+                                                    nullptr, SG_playISR5, nullptr,     SG_playISR7,
+                                                    nullptr, nullptr,     SG_playISR10};
+  return Setup_Card_ISR(Device, Handlers);
 }
 
 void SG_playISR2() {

@@ -31,9 +31,7 @@ namespace {
 
 // Every registry record made, in order of creation, and every heap block
 // this layer holds; the heap check walks them. Both live to the very end of
-// the process, as the blocks do: the records are byte-packed, their
-// pointers sit at odd offsets, and these lists are what keeps the blocks
-// visibly in use.
+// the process, as the blocks do.
 auto& RegistryRecords = *new std::vector<const SoundDevice*>;
 auto& SoundHeap = *new std::vector<void*>;
 
@@ -41,8 +39,6 @@ constexpr uint32_t PAGE_SIZE = 65536;
 constexpr uint8_t MODE_OUTPUT = 0x58;  // single, increment, auto-initialise, read
 constexpr uint8_t MODE_INPUT = 0x54;   // the same, write
 constexpr uint8_t MASK_CHANNEL = 0x04;
-constexpr uint16_t MASTER_MASK = 0x21;
-constexpr uint16_t SLAVE_MASK = 0xA1;
 
 // A zero-filled block of the layer's heap, or null.
 void* Sound_Alloc(size_t Size) {
@@ -123,13 +119,13 @@ Error Program_DMA_Channel(SoundDevice* Device, uint8_t Mode) {
 
 Error Change_Mask(uint16_t Line, bool Masked) {
   if (Line > 15) return ERROR;
-  const uint8_t slave = inp(SLAVE_MASK);
-  const uint8_t master = inp(MASTER_MASK);
+  const uint8_t slave = inp(PIC_SLAVE_MASK);
+  const uint8_t master = inp(PIC_MASTER_MASK);
   uint16_t mask = static_cast<uint16_t>(slave << 8 | master);
   const uint16_t bit = static_cast<uint16_t>(1u << Line);
   mask = static_cast<uint16_t>(Masked ? mask | bit : mask & ~bit);
-  outp(MASTER_MASK, static_cast<uint8_t>(mask));
-  outp(SLAVE_MASK, static_cast<uint8_t>(mask >> 8));
+  outp(PIC_MASTER_MASK, static_cast<uint8_t>(mask));
+  outp(PIC_SLAVE_MASK, static_cast<uint8_t>(mask >> 8));
   return NOERROR;
 }
 
@@ -140,6 +136,20 @@ uint32_t Record_Number(const SoundDevice* Device) {
     if (RegistryRecords[i] == Device) return static_cast<uint32_t>(i + 1);
   }
   return 0;
+}
+
+void Reset_Sound_Layer() {
+  for (void* block : SoundHeap) std::free(block);
+  SoundHeap.clear();
+  RegistryRecords.clear();
+  SupportedDevList = nullptr;
+  std::fill(std::begin(SelectedDeviceList), std::end(SelectedDeviceList), nullptr);
+  std::fill(std::begin(SoundBuffer), std::end(SoundBuffer), nullptr);
+  NumberOfDevices = 0;
+  CurrentDMABuffer = 0;
+  std::fill(std::begin(DevByIRQ), std::end(DevByIRQ), nullptr);
+  DACBaseAddress = 0;
+  ADCBaseAddress = 0;
 }
 
 int Sound_Heap_Check() {

@@ -110,6 +110,10 @@ int Sound_Heap_Check();
 // What "%p" shows for a registry record: its number in order of creation
 // (1 for the first), 0 for null. Host addresses would differ between runs.
 uint32_t Record_Number(const SoundDevice* Device);
+// The layer as the program starts with it: every record and block of its
+// heap released, its globals cleared, so that it can be installed anew
+// in the same process.
+void Reset_Sound_Layer();
 
 // The DMA buffer of each selection slot: entry n is null until a buffer is
 // allocated for slot n. The mixer writes the samples it makes through it.

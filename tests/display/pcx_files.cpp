@@ -2,24 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
 namespace pcx_test {
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "pcx-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::filesystem::remove_all(path_);
-}
 
 void Write_File(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);
@@ -32,10 +20,6 @@ Bytes Read_File(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-bool Run(const std::string& command) {
-  return std::system(command.c_str()) == 0;
 }
 
 PCXHeader Header(uint16_t X0, uint16_t Y0, uint16_t X1, uint16_t Y1, uint16_t BytesPerLine) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// Fixture files for the PCX tests: a fresh directory per test, files made
-// in code or by other programs, and those programs' PPM output.
+// Fixture files for the PCX tests: files made in code or by other programs
+// (in a test's ScratchDir), and those programs' PPM output.
 
 #include <cstdint>
 #include <string>
@@ -13,24 +13,8 @@ namespace pcx_test {
 
 using Bytes = std::vector<uint8_t>;
 
-// A fresh directory, removed with everything in it at the end of the test.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
 void Write_File(const std::string& path, const Bytes& bytes);
 Bytes Read_File(const std::string& path);
-
-// Runs a shell command; true when it exits with status 0.
-bool Run(const std::string& command);
 
 // An 8-bit single-plane header for the window X0..X1, Y0..Y1.
 PCXHeader Header(uint16_t X0, uint16_t Y0, uint16_t X1, uint16_t Y1, uint16_t BytesPerLine);

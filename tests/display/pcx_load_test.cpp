@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 
+#include "host/scratch.h"
 #include "pc/machine.h"
 #include "pcx_files.h"
 #include "services/pc_services.h"
@@ -35,14 +36,14 @@ Bytes Test_Palette() {
 class PcxLoadTest : public ::testing::Test {
  protected:
   std::string Write(const Bytes& file) {
-    const std::string path = dir.file("picture.pcx");
+    const std::string path = (dir / "picture.pcx");
     pcx_test::Write_File(path, file);
     return path;
   }
   std::string Transcript() { return machine.console().transcript(); }
 
   pc::Machine machine;
-  pcx_test::TempDir dir;
+  ScratchDir dir;
   int32_t xSize = -7;
   int32_t ySize = -7;
 };
@@ -227,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PcxLoadTest, MissingFileIsReportedByPictureLoaderOnly) {
-  const std::string path = dir.file("absent.pcx");
+  const std::string path = (dir / "absent.pcx");
   EXPECT_EQ(Load_PCX(path.c_str(), &xSize, &ySize), nullptr);
   EXPECT_EQ(xSize, -7);
   EXPECT_EQ(ySize, -7);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "display/pcx_load.h"
+#include "host/scratch.h"
 #include "pc/machine.h"
 #include "pcx_files.h"
 #include "services/pc_services.h"
@@ -35,16 +36,16 @@ class PcxPeerTest : public ::testing::Test {
  protected:
   // Runs a shell command with {out} standing for a new file of that name.
   std::string Make(const std::string& name, std::string command) {
-    const std::string path = dir.file(name);
+    const std::string path = (dir / name);
     const auto at = command.find("{out}");
     command.replace(at, 5, "'" + path + "'");
-    EXPECT_TRUE(pcx_test::Run(command)) << command;
+    EXPECT_EQ(run_shell(command), 0) << command;
     return path;
   }
 
   pcx_test::Ppm Pcxtoppm(const std::string& path) {
     const std::string ppm = path + ".ppm";
-    EXPECT_TRUE(pcx_test::Run("pcxtoppm '" + path + "' > '" + ppm + "'")) << path;
+    EXPECT_EQ(run_shell("pcxtoppm '" + path + "' > '" + ppm + "'"), 0) << path;
     return pcx_test::Read_Ppm(ppm);
   }
 
@@ -77,7 +78,7 @@ class PcxPeerTest : public ::testing::Test {
   }
 
   pc::Machine machine;
-  pcx_test::TempDir dir;
+  ScratchDir dir;
 };
 
 struct PeerPicture {
@@ -130,7 +131,7 @@ TEST_F(PcxPeerTest, PaddedRowsKeepTheirPadding) {
   }
   Bytes palette(768);
   for (int k = 0; k < 768; ++k) palette[k] = static_cast<uint8_t>(k * 13);
-  const std::string path = dir.file("padded.pcx");
+  const std::string path = (dir / "padded.pcx");
   pcx_test::Write_File(path,
                        pcx_test::Pcx_File(pcx_test::Header(0, 0, kWidth - 1, kHeight - 1, kStride),
                                           pcx_test::Encode(pixels), palette));
@@ -149,7 +150,7 @@ TEST_F(PcxPeerTest, VersionThreePictureDecodesButHasNoPalette) {
   Bytes file = pcx_test::Read_File(five);
   ASSERT_EQ(file[1], 5);
   file[1] = 3;
-  const std::string three = dir.file("three.pcx");
+  const std::string three = (dir / "three.pcx");
   pcx_test::Write_File(three, file);
 
   Expect_Same_As_Pcxtoppm(three, five);

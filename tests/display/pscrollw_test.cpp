@@ -33,9 +33,26 @@ pc::Frame Next_Frame(pc::Machine& m) {
   return frame;
 }
 
+// In front of the sequencer: at the first register write after the mode
+// set it fills display memory, as a picture drawn before would, so that
+// only the program's own clear can leave zeros behind (the video BIOS
+// clears memory in the mode set).
+struct DirtyAfterModeSet : pc::PortDevice {
+  explicit DirtyAfterModeSet(pc::Machine& m) : m_(m), mapping_(m.ports(), SEQ_INDEX, 2, *this) {}
+  uint8_t read_port(uint16_t port) override { return m_.vga().read_port(port); }
+  void write_port(uint16_t port, uint8_t value) override {
+    if (!dirtied_) m_.vga().memory().fill(0x5A);
+    dirtied_ = true;
+    m_.vga().write_port(port, value);
+  }
+  pc::Machine& m_;
+  pc::PortMapping mapping_;
+  bool dirtied_ = false;
+};
+
 TEST(ModeXTest, SetupProgrammesTheUnchainedScreenAndClearsAboveTheStrip) {
   pc::Machine m;
-  m.vga().memory().fill(0x5A);
+  DirtyAfterModeSet dirty(m);
   Setup_Screen_ModeX();
   pc::Vga& vga = m.vga();
   EXPECT_EQ(vga.sequencer(SEQ_MEMORY_MODE), 0x06);
@@ -49,16 +66,17 @@ TEST(ModeXTest, SetupProgrammesTheUnchainedScreenAndClearsAboveTheStrip) {
   EXPECT_EQ(vga.graphics(GC_MODE) & 0x03, 0);
   EXPECT_EQ(vga.line_compare(), 307);
   EXPECT_EQ(vga.start_address(), 0);
-  // The video BIOS clears memory itself, so this is the end state the
-  // scroller relies on rather than proof of who cleared it.
-  for (uint32_t offset = 3680; offset < 65536; ++offset) {
+  // Every plane from offset 3680 on is cleared; the split strip below it
+  // is the scroller's to draw and is left alone.
+  ASSERT_TRUE(dirty.dirtied_);
+  for (uint32_t offset = 0; offset < 65536; ++offset) {
     for (uint32_t plane = 0; plane < 4; ++plane)
-      ASSERT_EQ(Plane_Byte(m, offset, plane), 0) << offset;
+      ASSERT_EQ(Plane_Byte(m, offset, plane), offset < 3680 ? 0x5A : 0) << offset;
   }
   // Plain writes reach only the planes of the map mask: the screen is unchained.
-  VGA_Write(100, 0x77);
-  for (uint32_t plane = 0; plane < 4; ++plane) EXPECT_EQ(Plane_Byte(m, 100, plane), 0x77);
-  EXPECT_EQ(Plane_Byte(m, 101, 0), 0);
+  VGA_Write(4000, 0x77);
+  for (uint32_t plane = 0; plane < 4; ++plane) EXPECT_EQ(Plane_Byte(m, 4000, plane), 0x77);
+  EXPECT_EQ(Plane_Byte(m, 4001, 0), 0);
 }
 
 TEST(ModeXTest, IntoModeXKeepsMemorySplitAndStart) {

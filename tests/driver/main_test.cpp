@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "driver/fresh_program.h"
 #include "driver/show_song.h"
 #include "driver/tavimor.h"
 #include "effects/globe_data.h"
@@ -42,6 +44,7 @@ void make_assets(const ScratchDir& dir) {
 class MainTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    reset_program();
     make_assets(dir_);
     ASSERT_EQ(chdir(dir_.path().c_str()), 0);
   }
@@ -121,6 +124,7 @@ struct ShownRecorder : pc::Host {
 };
 
 TEST(MainGlobeTest, RotationTurnsTheGlobesLastPictureBeforeTheScroller) {
+  reset_program();
   ScratchDir dir;
   make_assets(dir);
   const std::vector<uint8_t> table = globe_data::Sphere();
@@ -155,6 +159,25 @@ TEST(MainGlobeTest, RotationTurnsTheGlobesLastPictureBeforeTheScroller) {
   // Then the scroller, on its two pages.
   EXPECT_TRUE(std::any_of(shown.begin() + static_cast<std::ptrdiff_t>(rise_end + rotation),
                           shown.end(), [](const Shown& s) { return s.start == 3680; }));
+}
+
+TEST_F(MainTest, WithoutTheTitleMainEndsAtOnceAndLeavesTheDisplayAsItFoundIt) {
+  ASSERT_TRUE(std::filesystem::remove("disk.pcx"));
+  pc::Frame before;
+  m.vga().compose(before);
+  const auto memory = m.vga().memory();
+  const InterruptVector timer = DOS_Get_Vector(0x08);
+  const pc::Time start = m.now();
+  EXPECT_EQ(tavimor::main(0, nullptr), MISSING_ASSET);
+  EXPECT_EQ(m.console().transcript(), "ERROR : Could not open file disk.pcx\n");
+  // No mode set, no palette loaded, no timer installed, no frame waited for.
+  pc::Frame after;
+  m.vga().compose(after);
+  EXPECT_TRUE(after.text);
+  EXPECT_EQ(after.dac, before.dac);
+  EXPECT_TRUE(m.vga().memory() == memory);
+  EXPECT_EQ(DOS_Get_Vector(0x08), timer);
+  EXPECT_LT(m.now() - start, pc::kMillisecond);
 }
 
 }  // namespace

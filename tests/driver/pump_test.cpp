@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "driver/fresh_program.h"
 #include "driver/tavimor.h"
+#include "host/scratch.h"
 #include "music/mod_builder.h"
 #include "pc/machine.h"
 #include "services/timer.h"
@@ -23,7 +25,7 @@ struct AudioRecorder : pc::Host {
 
 // A song whose every tick sounds different: a long looped noise sample,
 // a new note on every row of every channel.
-std::string write_song(const std::string& name, int patterns = 2) {
+std::string write_song(const std::string& path, int patterns = 2) {
   music_test::ModBuilder mod;
   uint32_t seed = 12345;
   mod.instruments[0].data = music_test::make_sample(20000, [&](size_t) {
@@ -43,7 +45,7 @@ std::string write_song(const std::string& name, int patterns = 2) {
       }
     }
   }
-  return mod.write(name);
+  return mod.write(path);
 }
 
 // The song mixed on its own from its start, tick after tick, into a ring of
@@ -70,11 +72,15 @@ std::vector<uint8_t> mix_alone(const std::string& path, int ticks) {
 class PumpTest : public ::testing::Test {
  protected:
   // The pump runs from the sync timer, as main connects them.
-  void SetUp() override { SyncTimerClient = Music_Player_Int; }
+  void SetUp() override {
+    reset_program();
+    SyncTimerClient = Music_Player_Int;
+  }
   void TearDown() override {
     std::free(SongStatus);
     Free_Mod_File(Song);
   }
+  ScratchDir dir_;
 };
 
 // What the pump does for main: the song prepared, the timer re-measured,
@@ -93,7 +99,7 @@ pc::Time sample_time(int64_t samples) {
 TEST_F(PumpTest, NothingIsAskedOfTheCardWhileNotPlaying) {
   pc::Machine m;
   Install_Sync_Timer();
-  Load_And_Prepare_Song(write_song("pump_idle.mod").c_str());
+  Load_And_Prepare_Song(write_song(dir_ / "pump_idle.mod").c_str());
   const int32_t offset = BufferOffset;
   const pc::Time before = m.now();
   Music_Player_Int();
@@ -105,7 +111,7 @@ TEST_F(PumpTest, NothingIsAskedOfTheCardWhileNotPlaying) {
 TEST_F(PumpTest, FillEndsInTheSecondHalfAndWaitsForTheCardToEnterIt) {
   pc::Machine m;
   Install_Sync_Timer();
-  Load_And_Prepare_Song(write_song("pump_fill.mod").c_str());
+  Load_And_Prepare_Song(write_song(dir_ / "pump_fill.mod").c_str());
   EXPECT_GE(BufferOffset, 0xC000);
   EXPECT_LE(BufferOffset, 0xFFFF);
   EXPECT_EQ(CurrentDMABuffer, 0);
@@ -123,7 +129,7 @@ TEST_F(PumpTest, FillEndsInTheSecondHalfAndWaitsForTheCardToEnterIt) {
 TEST_F(PumpTest, WrapIntoBlockZeroWaitsUntilTheCardLeavesBlockOne) {
   pc::Machine m;
   Install_Sync_Timer();
-  Load_And_Prepare_Song(write_song("pump_wrap.mod").c_str());
+  Load_And_Prepare_Song(write_song(dir_ / "pump_wrap.mod").c_str());
   Install_Sync_Timer();
   Playing = static_cast<boolean>(Go_Sound(0));
   // Until the card leaves block 1 for the first time, watch every tick.
@@ -153,7 +159,7 @@ TEST_F(PumpTest, EverySettingIsAppliedAfterARefusedReset) {
   } nothing;
   pc::PortMapping silence(m.ports(), 0x220, 16, nothing);
   Install_Sync_Timer();
-  Load_And_Prepare_Song(write_song("pump_reset.mod").c_str());
+  Load_And_Prepare_Song(write_song(dir_ / "pump_reset.mod").c_str());
   EXPECT_NE(m.console().transcript().find("Could not reset SB pro (dev0)\n"), std::string::npos);
   const DMAHardwareInfo* info = Get_Device_Info(0)->DeviceInfoDMA;
   EXPECT_EQ(info->BlockLength, 0x8000u);
@@ -167,7 +173,7 @@ TEST_F(PumpTest, EverySettingIsAppliedAfterARefusedReset) {
 TEST_F(PumpTest, CardPlaysEveryMixedTickInOrderForAMinute) {
   AudioRecorder host;
   pc::Machine m(host);
-  const std::string path = write_song("pump_minute.mod");
+  const std::string path = write_song(dir_ / "pump_minute.mod");
   const std::vector<uint8_t> reference = mix_alone(path, 63 * 51);
   start_music(path);
   ASSERT_EQ(Playing, TRUE);
@@ -220,7 +226,8 @@ InterruptVector g_card_handler;
 
 TEST_F(PumpTest, SongAdvancesAtItsTempoInVirtualTime) {
   pc::Machine m;
-  start_music(write_song("pump_tempo.mod", 10));
+  g_block_ends = 0;
+  start_music(write_song(dir_ / "pump_tempo.mod", 10));
   // Look at the song each time the card finishes a block: then the
   // mixer's lead is the same but for part of one tick.
   g_card_handler = DOS_Get_Vector(0x08 + 5);
@@ -247,7 +254,7 @@ TEST_F(PumpTest, SongAdvancesAtItsTempoInVirtualTime) {
 TEST_F(PumpTest, SilentSongKeepsTheTempo) {
   pc::Machine m;
   Install_Sync_Timer();
-  Load_And_Prepare_Song(write_song("pump_silent.mod", 10).c_str());
+  Load_And_Prepare_Song(write_song(dir_ / "pump_silent.mod", 10).c_str());
   Install_Sync_Timer();
   Start_Silent_Song();
   ASSERT_EQ(SilentSong, TRUE);

@@ -13,6 +13,7 @@
 #include "driver/show_song.h"
 #include "driver/tavimor.h"
 #include "effects/interfer.h"
+#include "host/scratch.h"
 #include "pc/machine.h"
 #include "pcx_files.h"
 #include "services/timer.h"
@@ -152,18 +153,18 @@ class DanceTest : public ScriptedSongTest {
         letter[i] = static_cast<uint8_t>(i % 320 * (k + 2) + i / 320 + 61 * k);
       }
       letters_.push_back(letter);
-      pcx_test::Write_File(dir_.file(names[k]),
+      pcx_test::Write_File((dir_ / names[k]),
                            pcx_test::Pcx_File(pcx_test::Header(0, 0, 319, 199, 320),
                                               pcx_test::Encode(letter), palette));
     }
-    ASSERT_EQ(chdir(dir_.file("").c_str()), 0);
+    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
   }
   void TearDown() override {
     ASSERT_EQ(chdir("/"), 0);
     ScriptedSongTest::TearDown();
   }
 
-  pcx_test::TempDir dir_;
+  ScratchDir dir_;
   std::vector<Picture> letters_;
 };
 
@@ -232,9 +233,9 @@ TEST_F(DanceTest, OneLetterAStrikeRestsFreezeTheWaterAndTheEndKeepsTheLetter) {
 }
 
 TEST_F(DanceTest, WithoutTheLettersPaletteTheSectionEndsWithOneLine) {
-  pcx_test::Bytes file = pcx_test::Read_File(dir_.file("i.pcx"));
+  pcx_test::Bytes file = pcx_test::Read_File((dir_ / "i.pcx"));
   file[1] = 3;  // a version without a palette
-  pcx_test::Write_File(dir_.file("i.pcx"), file);
+  pcx_test::Write_File((dir_ / "i.pcx"), file);
   Grey_Palette();
   Dance_Section();
   EXPECT_EQ(m.console().transcript(),
@@ -296,9 +297,9 @@ TEST(InterferenceOnASongTest, EachPictureCleanOnItsTriggerSwappedBehindNoise) {
   RandomTablePosition = 0;
   OldTimerHandler = {};
   g_first_17 = g_last_17 = 0;
-  pcx_test::TempDir dir;
-  show_song::Write(dir.file("tavimor.mod"));
-  Song = Load_Mod_File(dir.file("tavimor.mod").c_str());
+  ScratchDir dir;
+  show_song::Write((dir / "tavimor.mod"));
+  Song = Load_Mod_File((dir / "tavimor.mod").c_str());
   ASSERT_NE(Song, nullptr);
   SongStatus = Start_Playing_Mod(Song);
   Start_Silent_Song();

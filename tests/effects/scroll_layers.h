@@ -77,6 +77,26 @@ inline uint8_t* Masked(const std::vector<uint8_t>& pic) {
   return Generate_Mask(block, kWidth, static_cast<int32_t>(pic.size() / kWidth));
 }
 
+// The three layers and their masked pictures, as main hands them to the
+// section; the pictures are released with the set.
+struct Set {
+  Set() = default;
+  ~Set() {
+    std::free(pic1);
+    std::free(pic2);
+    std::free(pic3);
+  }
+  Set(const Set&) = delete;
+  Set& operator=(const Set&) = delete;
+
+  const std::vector<uint8_t> front = Front();
+  const std::vector<uint8_t> middle = Middle();
+  const std::vector<uint8_t> back = Back();
+  uint8_t* const pic1 = Masked(front);
+  uint8_t* const pic2 = Masked(middle);
+  uint8_t* const pic3 = Masked(back);
+};
+
 // Black for 0, then red, green and blue ramps for the three layers, each
 // with a touch of another component so that no two of 0..191 look alike.
 inline std::vector<uint8_t> Palette() {

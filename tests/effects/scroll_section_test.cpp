@@ -66,26 +66,17 @@ void Tick() {
 class ScrollSectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    g_passes.clear();
     DOS_Set_Vector(0x08, {Get_CS(), Tick});
     outp(0x43, 0x36);
     outp(0x40, 17000 & 0xFF);
     outp(0x40, 17000 >> 8);
-    Scroll_Section(pic1_, pic2_, pic3_, palette_.data());
-  }
-  void TearDown() override {
-    std::free(pic1_);
-    std::free(pic2_);
-    std::free(pic3_);
+    Scroll_Section(layers_.pic1, layers_.pic2, layers_.pic3, palette_.data());
   }
 
   Recorder host_;
   pc::Machine m_{host_};
-  const std::vector<uint8_t> front_ = scroll_layers::Front();
-  const std::vector<uint8_t> middle_ = scroll_layers::Middle();
-  const std::vector<uint8_t> back_ = scroll_layers::Back();
-  uint8_t* pic1_ = scroll_layers::Masked(front_);
-  uint8_t* pic2_ = scroll_layers::Masked(middle_);
-  uint8_t* pic3_ = scroll_layers::Masked(back_);
+  scroll_layers::Set layers_;
   std::vector<uint8_t> palette_ = scroll_layers::Palette();
 };
 
@@ -104,18 +95,19 @@ TEST_F(ScrollSectionTest, PositionsRiseTurnAndWrapOnePassAtATime) {
 
 TEST_F(ScrollSectionTest, FirstPassComposesPageBAtPositionOne) {
   ASSERT_GE(g_passes.size(), 2u);
-  const uint8_t* mask = pic1_ + 128000;
+  const uint8_t* mask = layers_.pic1 + 128000;
   for (size_t i = 0; i < 2; ++i) {
     // The pages start cleared, so a pixel no layer covers shows 0.
-    const scroll_reference::Page expected = scroll_reference::Compose(
-        front_, mask, middle_, back_, static_cast<uint32_t>(i + 1), static_cast<uint32_t>(i), 0);
+    const scroll_reference::Page expected =
+        scroll_reference::Compose(layers_.front, mask, layers_.middle, layers_.back,
+                                  static_cast<uint32_t>(i + 1), static_cast<uint32_t>(i), 0);
     EXPECT_EQ(g_passes[i].page, expected.pixels) << "pass " << i + 1;
   }
   // Its last row is the picture's row 154 wherever the front layer is opaque.
   const std::vector<uint8_t>& first = g_passes[0].page;
   for (uint32_t x = 0; x < 320; ++x) {
-    if (front_[320 * 154 + x] != 0) {
-      ASSERT_EQ(first[320 * 153 + x], front_[320 * 154 + x]) << x;
+    if (layers_.front[320 * 154 + x] != 0) {
+      ASSERT_EQ(first[320 * 153 + x], layers_.front[320 * 154 + x]) << x;
     }
   }
   // It is the first composed picture the display shows, from the next frame.
@@ -132,8 +124,8 @@ TEST_F(ScrollSectionTest, StripStaysAndTheKeyEndsInTextMode) {
   for (const pc::Frame& f : host_.frames) {
     if (f.text) continue;
     ++graphics_frames;
-    ASSERT_TRUE(
-        std::equal(f.pixels.begin() + 320 * 154, f.pixels.end(), middle_.begin() + 320 * 154))
+    ASSERT_TRUE(std::equal(f.pixels.begin() + 320 * 154, f.pixels.end(),
+                           layers_.middle.begin() + 320 * 154))
         << "frame " << f.number;
     for (size_t i = 0; i < 768; ++i) ASSERT_EQ(f.dac[i], palette_[i] >> 2) << "frame " << f.number;
   }

@@ -8,6 +8,7 @@
 #include "display/pscrollw.h"
 #include "effects/scroll_layers.h"
 #include "effects/scroll_reference.h"
+#include "host/scratch.h"
 #include "pc/machine.h"
 #include "pcx_files.h"
 #include "services/pc_services.h"
@@ -37,12 +38,12 @@ TEST(GenerateMaskTest, FlagsWhereThePlanesChange) {
 
 TEST(LoadScrollPcxTest, MasksTheLoadedPictureOrGivesNull) {
   pc::Machine m;
-  pcx_test::TempDir dir;
+  ScratchDir dir;
   const pcx_test::Bytes pixels = {0, 0, 0, 0, 5, 0, 0, 5, 1, 2, 3, 4, 0, 0, 0, 0};
-  pcx_test::Write_File(dir.file("layer.pcx"), pcx_test::Pcx_File(pcx_test::Header(0, 0, 7, 1, 8),
-                                                                 pcx_test::Encode(pixels)));
+  pcx_test::Write_File((dir / "layer.pcx"), pcx_test::Pcx_File(pcx_test::Header(0, 0, 7, 1, 8),
+                                                               pcx_test::Encode(pixels)));
   int32_t xSize = 0, ySize = 0;
-  uint8_t* masked = Load_Scroll_PCX(dir.file("layer.pcx").c_str(), &xSize, &ySize);
+  uint8_t* masked = Load_Scroll_PCX((dir / "layer.pcx").c_str(), &xSize, &ySize);
   ASSERT_NE(masked, nullptr);
   EXPECT_EQ(xSize, 8);
   EXPECT_EQ(ySize, 2);
@@ -52,7 +53,7 @@ TEST(LoadScrollPcxTest, MasksTheLoadedPictureOrGivesNull) {
   std::free(masked);
 
   xSize = ySize = -1;
-  EXPECT_EQ(Load_Scroll_PCX(dir.file("missing.pcx").c_str(), &xSize, &ySize), nullptr);
+  EXPECT_EQ(Load_Scroll_PCX((dir / "missing.pcx").c_str(), &xSize, &ySize), nullptr);
   EXPECT_EQ(xSize, -1);
 }
 
@@ -62,23 +63,18 @@ class MoversTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Setup_Screen_ModeX();
-    Write_Screen(154, pic1_, kLayer1);
-    Write_Screen(154, pic2_, kLayer2);
-    Write_Screen(154, pic3_, kLayer3);
+    Write_Screen(154, layers_.pic1, kLayer1);
+    Write_Screen(154, layers_.pic2, kLayer2);
+    Write_Screen(154, layers_.pic3, kLayer3);
     std::copy(pic1_mask_, pic1_mask_ + 16000, layer1_mask_.begin());
-  }
-  void TearDown() override {
-    std::free(pic1_);
-    std::free(pic2_);
-    std::free(pic3_);
   }
 
   void Compose(uint32_t page, int32_t y, uint32_t shift) {
     MoveTopLayer(layer1_mask_.data(), screen_mask_.data(), y, page, kLayer1);
-    MoveOneLayer(pic2_ + 64000, screen_mask_.data(), page, kLayer2);
+    MoveOneLayer(layers_.pic2 + 64000, screen_mask_.data(), page, kLayer2);
     MoveOneLayer(pic3_mask_shifted(shift), screen_mask_.data(), page, kLayer3 + shift);
   }
-  const uint8_t* pic3_mask_shifted(uint32_t shift) const { return pic3_ + 64000 + shift; }
+  const uint8_t* pic3_mask_shifted(uint32_t shift) const { return layers_.pic3 + 64000 + shift; }
 
   std::vector<uint8_t> Page(uint32_t page) {
     std::vector<uint8_t> pixels(320 * 154);
@@ -89,13 +85,8 @@ class MoversTest : public ::testing::Test {
   }
 
   pc::Machine m_;
-  const std::vector<uint8_t> front_ = scroll_layers::Front();
-  const std::vector<uint8_t> middle_ = scroll_layers::Middle();
-  const std::vector<uint8_t> back_ = scroll_layers::Back();
-  uint8_t* pic1_ = scroll_layers::Masked(front_);
-  uint8_t* pic2_ = scroll_layers::Masked(middle_);
-  uint8_t* pic3_ = scroll_layers::Masked(back_);
-  const uint8_t* pic1_mask_ = pic1_ + 128000;
+  scroll_layers::Set layers_;
+  const uint8_t* pic1_mask_ = layers_.pic1 + 128000;
   std::vector<uint8_t> layer1_mask_ = std::vector<uint8_t>(16000);
   std::vector<uint8_t> screen_mask_ = std::vector<uint8_t>(16000);
 };
@@ -107,17 +98,17 @@ TEST_F(MoversTest, ComposedPagesMatchAPainterDrawingThePictures) {
   // Up to the top and some way down, the back layer through its wrap.
   for (uint32_t frame = 1; frame <= 130; ++frame) {
     if (frame <= 120) {
-      Scroll_Layer_Up(&y, pic1_, pic1_mask_, kLayer1, layer1_mask_.data());
+      Scroll_Layer_Up(&y, layers_.pic1, pic1_mask_, kLayer1, layer1_mask_.data());
     } else {
-      Scroll_Layer_Down(&y, pic1_, pic1_mask_, kLayer1, layer1_mask_.data());
+      Scroll_Layer_Down(&y, layers_.pic1, pic1_mask_, kLayer1, layer1_mask_.data());
     }
     const uint32_t shift = (frame - 1) % 80;
     const uint32_t page = frame % 2 ? kPageB : kPageA;
     Write_Screen(154, fill.data(), static_cast<uint16_t>(page));
     Compose(page, y, shift);
     const scroll_reference::Page expected =
-        scroll_reference::Compose(front_, pic1_mask_, middle_, back_, static_cast<uint32_t>(y),
-                                  shift, scroll_layers::kPageFill);
+        scroll_reference::Compose(layers_.front, pic1_mask_, layers_.middle, layers_.back,
+                                  static_cast<uint32_t>(y), shift, scroll_layers::kPageFill);
     const std::vector<uint8_t> got = Page(page);
     for (uint32_t i = 0; i < got.size(); ++i) {
       ASSERT_EQ(got[i], expected.pixels[i]) << "frame " << frame << " y " << y << " shift " << shift
@@ -125,8 +116,9 @@ TEST_F(MoversTest, ComposedPagesMatchAPainterDrawingThePictures) {
     }
     // The coverage is the front layer's mask, then what the others added.
     for (uint32_t k = 0; k < 80 * 154; ++k) {
-      ASSERT_EQ(screen_mask_[k] & 0x0F,
-                (pic1_mask_[80 * y + k] | pic2_[64000 + k] | pic3_[64000 + shift + k]) & 0x0F)
+      ASSERT_EQ(screen_mask_[k] & 0x0F, (pic1_mask_[80 * y + k] | layers_.pic2[64000 + k] |
+                                         layers_.pic3[64000 + shift + k]) &
+                                            0x0F)
           << "frame " << frame << " offset " << k;
     }
     totals.early_pixels += expected.early_pixels;
@@ -142,7 +134,8 @@ TEST_F(MoversTest, ComposedPagesMatchAPainterDrawingThePictures) {
 
 TEST_F(MoversTest, ClearGroupsAreNeverWritten) {
   // Every layer clear in the same group: the page keeps what it held there.
-  for (uint8_t* mask : {layer1_mask_.data() + 80 * 5, pic2_ + 64000, pic3_ + 64000}) mask[7] = 0;
+  for (uint8_t* mask : {layer1_mask_.data() + 80 * 5, layers_.pic2 + 64000, layers_.pic3 + 64000})
+    mask[7] = 0;
   m_.vga().memory()[4 * (kPageB + 7)] = 0x5C;
   Compose(kPageB, 5, 0);
   EXPECT_EQ(screen_mask_[7], 0);
@@ -151,15 +144,16 @@ TEST_F(MoversTest, ClearGroupsAreNeverWritten) {
 
 TEST_F(MoversTest, RingHoldsTheRowsAboveAndBelowThePosition) {
   int32_t y = 0;
-  for (int i = 0; i < 3; ++i) Scroll_Layer_Up(&y, pic1_, pic1_mask_, kLayer1, layer1_mask_.data());
-  Scroll_Layer_Down(&y, pic1_, pic1_mask_, kLayer1, layer1_mask_.data());
+  for (int i = 0; i < 3; ++i)
+    Scroll_Layer_Up(&y, layers_.pic1, pic1_mask_, kLayer1, layer1_mask_.data());
+  Scroll_Layer_Down(&y, layers_.pic1, pic1_mask_, kLayer1, layer1_mask_.data());
   ASSERT_EQ(y, 2);
   // Ring rows 0 and 1 hold picture rows 154 and 155; row 2 is row 2 again.
   for (const auto& [ring_row, pic_row] :
        {std::pair{0u, 154u}, {1u, 155u}, {2u, 2u}, {153u, 153u}}) {
     for (uint32_t x = 0; x < 320; ++x) {
       ASSERT_EQ(m_.vga().memory()[4 * (kLayer1 + 80 * ring_row + x / 4) + x % 4],
-                front_[320 * pic_row + x])
+                layers_.front[320 * pic_row + x])
           << ring_row;
     }
     EXPECT_TRUE(std::equal(&layer1_mask_[80 * ring_row], &layer1_mask_[80 * ring_row + 80],
@@ -169,7 +163,7 @@ TEST_F(MoversTest, RingHoldsTheRowsAboveAndBelowThePosition) {
   // Below 0 the position stays 0 and nothing is written.
   y = 0;
   const std::vector<uint8_t> before(m_.vga().memory().begin(), m_.vga().memory().end());
-  Scroll_Layer_Down(&y, pic1_, pic1_mask_, kLayer1, layer1_mask_.data());
+  Scroll_Layer_Down(&y, layers_.pic1, pic1_mask_, kLayer1, layer1_mask_.data());
   EXPECT_EQ(y, 0);
   EXPECT_TRUE(std::equal(before.begin(), before.end(), m_.vga().memory().begin()));
 }

@@ -85,10 +85,10 @@ class ModBuilder {
   }
 
   // Writes the file into the temporary directory; returns its path.
-  std::string write(const std::string& file_name) const { return write_bytes(file_name, bytes()); }
+  // Writes the file at path (a test's own directory) and returns the path.
+  std::string write(const std::string& path) const { return write_bytes(path, bytes()); }
 
-  static std::string write_bytes(const std::string& file_name, const std::vector<uint8_t>& bytes) {
-    const std::string path = (std::filesystem::temp_directory_path() / file_name).string();
+  static std::string write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return path;

@@ -37,7 +37,7 @@ TEST_F(MusicTest, AFifteenInstrumentFileIsRefusedWithTheBytesAtTheTagsPlace) {
   // Such a file has its pattern data at 600: offset 1080 holds cells.
   std::vector<uint8_t> bytes(600 + 1024, 0);
   std::memcpy(&bytes[1080], "\x1A\xC8\x3C\x00", 4);
-  EXPECT_EQ(Load_Mod_File(ModBuilder::write_bytes("old.mod", bytes).c_str()), nullptr);
+  EXPECT_EQ(Load_Mod_File(ModBuilder::write_bytes(scratch_ / "old.mod", bytes).c_str()), nullptr);
   EXPECT_EQ(console(), "Not a recognised file ident (\x1A\xC8<)\n");
 }
 
@@ -137,7 +137,7 @@ TEST_F(MusicTest, SongLengthIsHeldToTheOrderList) {
   for (auto [stored, kept] : {std::pair{0, 1}, {128, 128}, {129, 128}, {255, 128}}) {
     ModBuilder mod;
     mod.length = static_cast<uint8_t>(stored);
-    Song* song = Load_Mod_File(mod.write("length.mod").c_str());
+    Song* song = Load_Mod_File(mod.write(scratch_ / "length.mod").c_str());
     ASSERT_NE(song, nullptr);
     EXPECT_EQ(song->Length, kept) << stored;
     Free_Mod_File(song);
@@ -154,7 +154,7 @@ TEST_F(MusicTest, ATruncatedFileLoadsWhatIsThereAndTheRestIsSilent) {
   const size_t cut = 1084 + 1024 + 40;  // inside instrument 1's data
   for (size_t size : {cut, size_t{1084 + 500}}) {
     bytes.resize(size);
-    Song* song = Load_Mod_File(ModBuilder::write_bytes("cut.mod", bytes).c_str());
+    Song* song = Load_Mod_File(ModBuilder::write_bytes(scratch_ / "cut.mod", bytes).c_str());
     ASSERT_NE(song, nullptr);
     EXPECT_EQ(song->Patterns[0].Notes[0].NoteValue, 1u | 428u << 8);
     EXPECT_EQ(song->Patterns[0].Notes[255].NoteValue, size > 1084 + 1024 ? 1u | 428u << 8 : 0u);

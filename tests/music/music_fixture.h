@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "host/scratch.h"
 #include "mod_builder.h"
 #include "music/mod.h"
 #include "music/sound.h"
@@ -44,14 +45,16 @@ class MusicTest : public ::testing::Test {
     for (int i = 0; i < count; ++i) tick();
   }
   std::string console() { return machine_.console().transcript(); }
-  static std::string file_name() {
+  // A song file named after the test, in the test's own directory.
+  std::string file_name() const {
     std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     for (char& c : name) {
       if (c == '/') c = '_';
     }
-    return name + ".mod";
+    return scratch_ / (name + ".mod");
   }
 
+  ScratchDir scratch_;
   pc::Machine machine_;
   std::vector<uint8_t> ring_;
   Song* song_ = nullptr;

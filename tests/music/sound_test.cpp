@@ -223,7 +223,6 @@ TEST_F(SequencerTest, APeriodDoesNotWakeASilentChannel) {
 
 TEST_F(SequencerTest, VolumeSlidesRunFromTheSecondTickAndStopAtTheirLimits) {
   ModBuilder mod = song_with_instruments(1);
-  mod.cell(0, 0, 0, {.sample = 1, .period = kP, .effect = 0xC, .parameter = 12});
   mod.cell(0, 0, 0, {.sample = 1, .period = kP, .effect = 0xA, .parameter = 0x05});
   mod.cell(0, 0, 1, {.sample = 1, .period = kP, .effect = 0xA, .parameter = 0x50});
   mod.cell(0, 0, 2, {.sample = 1, .period = kP, .effect = 0xA, .parameter = 0x55});

@@ -2,8 +2,6 @@
 // openmpt123 says when their timing uses only what we support, and a minute
 // of each plays (under the sanitizers in the asan build).
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -63,11 +61,9 @@ TEST_P(InstalledSongs, LoadKeepTimeAndPlayAMinute) {
   const SongSource& source = GetParam();
   const std::vector<std::string> paths = installed_songs(source.directory);
   if (paths.empty()) GTEST_SKIP() << source.package << " is not installed";
-  // openmpt123 writes its rendering next to the song: a directory of this
-  // process's own keeps runs of other builds from overwriting it.
-  const std::filesystem::path copies =
-      std::filesystem::temp_directory_path() / ("installed-songs-" + std::to_string(getpid()));
-  std::filesystem::create_directories(copies);
+  // openmpt123 writes its rendering next to the song: the copies go to the
+  // test's own directory.
+  const std::filesystem::path& copies = scratch_.path();
   std::set<int> channels;
   int compared = 0;
   for (const std::string& path : paths) {
@@ -102,7 +98,6 @@ TEST_P(InstalledSongs, LoadKeepTimeAndPlayAMinute) {
     EXPECT_EQ(length, render_openmpt(copy).size());
     ++compared;
   }
-  std::filesystem::remove_all(copies);
   EXPECT_EQ(channels, source.channels);
   EXPECT_GT(compared, 0);
 }

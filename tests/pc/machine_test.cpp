@@ -35,7 +35,8 @@ TEST(MachineTest, IdleMovesToTheNextEvent) {
 
 TEST(MachineTest, TicksHeldBackWhileDisabledArriveAsOne) {
   pc::Machine m;
-  static int ticks = 0;
+  static int ticks;
+  ticks = 0;
   DOS_Set_Vector(0x08, {Get_CS(), [] {
                           ++ticks;
                           outp(0x20, 0x20);
@@ -55,7 +56,8 @@ TEST(MachineTest, TicksHeldBackWhileDisabledArriveAsOne) {
 TEST(MachineTest, CpuWorkIsInterrupted) {
   pc::Host host;
   pc::Machine m(host, pc::MachineConfig{1'000'000});
-  static int ticks = 0;
+  static int ticks;
+  ticks = 0;
   DOS_Set_Vector(0x08, {Get_CS(), [] {
                           ++ticks;
                           outp(0x20, 0x20);
@@ -66,6 +68,7 @@ TEST(MachineTest, CpuWorkIsInterrupted) {
 }
 
 TEST(MachineTest, ExitHandlersRunOnceInReverseOrder) {
+  g_count = 0;
   pc::Machine m;
   Atexit(first);
   Atexit(second);

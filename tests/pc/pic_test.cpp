@@ -27,6 +27,8 @@ void handler_without_eoi() {
 class PicTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    std::memset(g_calls, 0, sizeof g_calls);
+    g_order_count = 0;
     // Keep the timer out of the way: mask IRQ 0.
     outp(0x21, 0x01);
   }
@@ -89,7 +91,8 @@ TEST_F(PicTest, SlaveMaskBitMasksItsLine) {
 }
 
 TEST_F(PicTest, HandlersRunWithInterruptsDisabled) {
-  static bool seen_enabled = true;
+  static bool seen_enabled;
+  seen_enabled = true;
   DOS_Set_Vector(0x08 + 6, {Get_CS(), [] {
                               seen_enabled = pc::Machine::current().interrupts_enabled();
                               outp(0x20, 0x20);

@@ -18,17 +18,22 @@ void wait_until(pc::Machine& m, pc::Time t) {
   while (m.now() < t) Idle();
 }
 
+// Each test counts its own ticks.
+struct PitTest : ::testing::Test {
+  PitTest() { g_ticks = 0; }
+};
+
 pc::Time ticks(int64_t n) {
   return pc::clock_edge_time(n, pc::Pit::kHz);
 }
 
-TEST(PitTest, PowerOnCountIs65536) {
+TEST_F(PitTest, PowerOnCountIs65536) {
   pc::Machine m;
   EXPECT_EQ(m.pit().reload(0), 65536u);
   EXPECT_EQ(m.pit().next_interrupt(), ticks(65536));
 }
 
-TEST(PitTest, ReprogrammedChannel0InterruptsEveryNTicks) {
+TEST_F(PitTest, ReprogrammedChannel0InterruptsEveryNTicks) {
   pc::Machine m;
   DOS_Set_Vector(0x08, {Get_CS(), counting_handler});
   _disable();
@@ -45,7 +50,7 @@ TEST(PitTest, ReprogrammedChannel0InterruptsEveryNTicks) {
   }
 }
 
-TEST(PitTest, CommandByteStopsCounterUntilCountWritten) {
+TEST_F(PitTest, CommandByteStopsCounterUntilCountWritten) {
   pc::Machine m;
   outp(0x43, 0x36);
   EXPECT_FALSE(m.pit().counting(0));
@@ -67,7 +72,7 @@ int64_t edge_of(pc::Time t) {
   return pc::clock_edges_by(t, pc::Pit::kHz);
 }
 
-TEST(PitTest, CountWrittenInHighHalfTakesEffectAtFallingEdge) {
+TEST_F(PitTest, CountWrittenInHighHalfTakesEffectAtFallingEdge) {
   pc::Machine m;
   program_channel0(4096);
   const int64_t start_edge = edge_of(m.pit().next_interrupt()) - 4096;
@@ -76,7 +81,7 @@ TEST(PitTest, CountWrittenInHighHalfTakesEffectAtFallingEdge) {
   EXPECT_EQ(m.pit().next_interrupt(), ticks(start_edge + 2048 + 4096));
 }
 
-TEST(PitTest, CountWrittenInLowHalfTakesEffectAfterThePeriod) {
+TEST_F(PitTest, CountWrittenInLowHalfTakesEffectAfterThePeriod) {
   pc::Machine m;
   outp(0x21, 0x01);
   program_channel0(4096);
@@ -89,7 +94,7 @@ TEST(PitTest, CountWrittenInLowHalfTakesEffectAfterThePeriod) {
   EXPECT_EQ(m.pit().next_interrupt(), ticks(edge_of(due) + 8192));
 }
 
-TEST(PitTest, SameCountRewrittenEveryTickKeepsThePeriod) {
+TEST_F(PitTest, SameCountRewrittenEveryTickKeepsThePeriod) {
   pc::Machine m;
   DOS_Set_Vector(0x08, {Get_CS(), [] {
                           counting_handler();
@@ -103,7 +108,7 @@ TEST(PitTest, SameCountRewrittenEveryTickKeepsThePeriod) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(g_tick_times[i], ticks(start_edge + (i + 1) * 16825));
 }
 
-TEST(PitTest, Channel2CountsOnlyWhileGated) {
+TEST_F(PitTest, Channel2CountsOnlyWhileGated) {
   pc::Machine m;
   outp(0x61, inp(0x61) | 1);
   outp(0x43, 0xB8);
@@ -121,7 +126,7 @@ TEST(PitTest, Channel2CountsOnlyWhileGated) {
   EXPECT_NEAR(elapsed, 2000, 8);  // plus the few bus cycles of the port accesses
 }
 
-TEST(PitTest, LatchHoldsCountUntilBothBytesRead) {
+TEST_F(PitTest, LatchHoldsCountUntilBothBytesRead) {
   pc::Machine m;
   outp(0x61, 1);
   outp(0x43, 0xB8);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/machine.h"
-#include "services/timer.h"
+#include "services/fresh_timer.h"
 
 namespace {
 
@@ -12,7 +12,11 @@ constexpr uint8_t kTimerVector = 0x08;
 // A display frame is 800 x 449 dots at 25.175 MHz: 17024.5 PIT ticks.
 constexpr uint32_t kFrameTicks = 17025;
 
-TEST(TimerTest, InstallMeasuresTheFrameAndProgramsTheTick) {
+struct TimerTest : ::testing::Test {
+  TimerTest() { reset_sync_timer(); }
+};
+
+TEST_F(TimerTest, InstallMeasuresTheFrameAndProgramsTheTick) {
   pc::Machine m;
   const uint32_t count = Install_Sync_Timer();
   EXPECT_EQ(count, SyncTimerCount);
@@ -22,7 +26,7 @@ TEST(TimerTest, InstallMeasuresTheFrameAndProgramsTheTick) {
   EXPECT_EQ(m.pit().mode(0), 3);
 }
 
-TEST(TimerTest, RemoveWithoutInstallDoesNothing) {
+TEST_F(TimerTest, RemoveWithoutInstallDoesNothing) {
   pc::Machine m;
   const InterruptVector bios = DOS_Get_Vector(kTimerVector);
   Remove_Sync_Timer();
@@ -32,7 +36,7 @@ TEST(TimerTest, RemoveWithoutInstallDoesNothing) {
   EXPECT_TRUE(m.pit().counting(0));
 }
 
-TEST(TimerTest, ThreeInstallsLeaveOneHandlerAndRemovalRestoresTheSystemTimer) {
+TEST_F(TimerTest, ThreeInstallsLeaveOneHandlerAndRemovalRestoresTheSystemTimer) {
   pc::Machine m;
   const InterruptVector bios = DOS_Get_Vector(kTimerVector);
   for (int i = 0; i < 3; ++i) Install_Sync_Timer();
@@ -52,7 +56,7 @@ TEST(TimerTest, ThreeInstallsLeaveOneHandlerAndRemovalRestoresTheSystemTimer) {
   EXPECT_NEAR(after - before, 18, 1);
 }
 
-TEST(TimerTest, TicksComeOncePerFrameAndFrameWaitsNeverReturnZero) {
+TEST_F(TimerTest, TicksComeOncePerFrameAndFrameWaitsNeverReturnZero) {
   pc::Machine m;
   Install_Sync_Timer();
   const uint32_t start = RetraceCount;
@@ -64,7 +68,7 @@ TEST(TimerTest, TicksComeOncePerFrameAndFrameWaitsNeverReturnZero) {
   EXPECT_NEAR(seconds, 70.0 * SyncTimerCount / pc::Pit::kHz, 1.0 * SyncTimerCount / pc::Pit::kHz);
 }
 
-TEST(TimerTest, FrameWaitReportsTicksThatPassedWhileInterruptsWereOff) {
+TEST_F(TimerTest, FrameWaitReportsTicksThatPassedWhileInterruptsWereOff) {
   pc::Machine m;
   Install_Sync_Timer();
   Finished_Current_Frame();
@@ -78,13 +82,15 @@ TEST(TimerTest, FrameWaitReportsTicksThatPassedWhileInterruptsWereOff) {
   EXPECT_EQ(RetraceCount, before + 1);
 }
 
-TEST(TimerTest, TickWaitsOutARetraceInProgress) {
+TEST_F(TimerTest, TickWaitsOutARetraceInProgress) {
   pc::Machine m;
   Install_Sync_Timer();
   // Ticks drift 200 PIT ticks earlier each frame; over a few seconds some
   // fall inside a retrace, and every handler returns outside one.
-  static int in_retrace_at_tick = 0;
-  static int in_retrace_after_handler = 0;
+  static int in_retrace_at_tick;
+  in_retrace_at_tick = 0;
+  static int in_retrace_after_handler;
+  in_retrace_after_handler = 0;
   static InterruptVector sync;
   sync = DOS_Get_Vector(kTimerVector);
   DOS_Set_Vector(kTimerVector, {Get_CS(), [] {

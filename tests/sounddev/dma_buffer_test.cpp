@@ -20,6 +20,7 @@ struct DmaBufferTest : ::testing::Test {
   SoundDevice* device = nullptr;
 
   DmaBufferTest() {
+    Reset_Sound_Layer();
     Install_Soundcards();
     Select_Soundcard("sbpro", 0);
     device = Get_Device_Info(0);

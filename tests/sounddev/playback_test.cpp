@@ -38,6 +38,7 @@ struct Card {
 void play_three_seconds(const Card& card) {
   sound_test::RecordingHost host;
   pc::Machine m(host);
+  Reset_Sound_Layer();
   ASSERT_EQ(Install_Soundcards(), NOERROR);
   ASSERT_EQ(Select_Soundcard(card.name, 0), NOERROR);
   ASSERT_EQ(Setup_Hardware(0, BaseAddress, card.base), NOERROR);

@@ -5,22 +5,12 @@
 #include "pc/machine.h"
 #include "sounddev/sound-sb.h"
 #include "sounddev/sound-sg.h"
+#include "sounddev/sound_layer_fixture.h"
 #include "sounddev/sounddev.h"
 
 namespace {
 
-struct RegistryTest : ::testing::Test {
-  pc::Machine m;
-  RegistryTest() { Install_Soundcards(); }
-  // What the program printed since the last call.
-  std::string printed() {
-    const std::string& all = m.console().transcript();
-    std::string fresh = all.substr(seen_);
-    seen_ = all.size();
-    return fresh;
-  }
-  size_t seen_ = 0;
-};
+using RegistryTest = sound_test::SoundLayerTest;
 
 TEST_F(RegistryTest, InstallRegistersTheFourCardsInOrder) {
   EXPECT_EQ(printed(),

@@ -5,20 +5,13 @@
 
 #include "pc/machine.h"
 #include "sounddev/sound-sb.h"
+#include "sounddev/sound_layer_fixture.h"
 #include "sounddev/sound_test_support.h"
 #include "sounddev/sounddev.h"
 
 namespace {
 
-struct SbDriverTest : ::testing::Test {
-  pc::Machine m;
-  SbDriverTest() { Install_Soundcards(); }
-  std::string printed() {
-    const std::string& all = m.console().transcript();
-    std::string fresh = all.substr(seen_);
-    seen_ = all.size();
-    return fresh;
-  }
+struct SbDriverTest : sound_test::SoundLayerTest {
   // The music pump's settings on the Pro, up to the preparation.
   void configure(uint16_t base = 0x220, uint16_t irq = 5, int32_t rate = 22000) {
     Select_Soundcard("sbpro", 0);
@@ -31,7 +24,6 @@ struct SbDriverTest : ::testing::Test {
     Setup_Hardware(0, SampleRate, rate);
     printed();
   }
-  size_t seen_ = 0;
 };
 
 std::vector<uint8_t> written_to(const sound_test::PortSpy& spy, uint16_t port) {

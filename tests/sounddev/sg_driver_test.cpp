@@ -5,22 +5,13 @@
 #include "pc/machine.h"
 #include "sounddev/sound-sb.h"
 #include "sounddev/sound-sg.h"
+#include "sounddev/sound_layer_fixture.h"
 #include "sounddev/sounddev.h"
 
 namespace {
 
-struct SgDriverTest : ::testing::Test {
-  pc::Machine m;
-  SgDriverTest() {
-    Install_Soundcards();
-    Select_Soundcard("sg16", 0);
-  }
-  std::string printed() {
-    const std::string& all = m.console().transcript();
-    std::string fresh = all.substr(seen_);
-    seen_ = all.size();
-    return fresh;
-  }
+struct SgDriverTest : sound_test::SoundLayerTest {
+  SgDriverTest() { Select_Soundcard("sg16", 0); }
   void configure(uint16_t irq, uint16_t channel, int32_t rate, uint16_t base = 0x530) {
     Setup_Hardware(0, BaseAddress, base);
     Setup_Hardware(0, IRQNumber, irq);
@@ -38,7 +29,6 @@ struct SgDriverTest : ::testing::Test {
     const pc::Time end = m.now() + 30 * pc::kMillisecond;
     while (m.now() < end) Idle();
   }
-  size_t seen_ = 0;
 };
 
 TEST_F(SgDriverTest, PreparationWritesTheRateCodeAndTheBaseCount) {

@@ -18,6 +18,7 @@
 #include "display/pcx_load.h"
 #include "display/pscrollw.h"
 #include "effects/scroll.h"
+#include "host/scratch.h"
 #include "pc/machine.h"
 #include "pcx_files.h"
 #include "services/pc_services.h"
@@ -36,20 +37,21 @@ using Block = std::unique_ptr<uint8_t, Freer>;
 class Generated {
  public:
   Generated() {
-    ok_ = pcx_test::Run(std::string("timeout 10 ") + ASSETGEN_PROGRAM + " '" + dir_.file("") + "'");
+    ok_ = run_shell(std::string("timeout 10 ") + ASSETGEN_PROGRAM + " '" + dir_.path().string() +
+                    "'") == 0;
   }
   bool ok() const { return ok_; }
-  std::string file(const std::string& name) const { return dir_.file(name); }
+  std::string file(const std::string& name) const { return (dir_ / name); }
   std::set<std::string> names() const {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.file(""))) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path().string())) {
       names.insert(entry.path().filename().string());
     }
     return names;
   }
 
  private:
-  pcx_test::TempDir dir_;
+  ScratchDir dir_;
   bool ok_ = false;
 };
 
@@ -119,7 +121,7 @@ TEST_P(AssetgenPictureTest, DecodesAlikeInThreeReaders) {
 
   for (const std::string& command : {"pcxtoppm '" + path + "' > '" + path + ".ppm'",
                                      "convert '" + path + "' -depth 8 ppm:'" + path + ".ppm'"}) {
-    ASSERT_TRUE(pcx_test::Run(command)) << command;
+    ASSERT_EQ(run_shell(command), 0) << command;
     const pcx_test::Ppm peer = pcx_test::Read_Ppm(path + ".ppm");
     ASSERT_EQ(peer.Width, width) << command;
     ASSERT_EQ(peer.Height, height) << command;
