@@ -28,6 +28,14 @@ extern const uint8_t* TextureBase;
 extern uint32_t GlobeStart;
 inline constexpr int32_t GlobeColumns = 105;
 
+// Work units of one pixel Draw_Globe writes on the emulated CPU (a clock of
+// a 100 MHz 486 at the default speed): a globe pixel reads its table entry
+// and its texture byte, shades and stores; a margin pixel copies one
+// background byte. A frame of a 100-pixel globe costs about 1 ms, so only a
+// slow CPU makes its waits return more than one tick.
+inline constexpr uint64_t GLOBE_PIXEL_COST = 12;
+inline constexpr uint64_t REPAIR_PIXEL_COST = 6;
+
 // The column records Draw_Globe walks, and the 320x400 background its
 // margins are repaired from.
 extern const uint8_t* Object_Data;

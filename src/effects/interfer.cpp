@@ -70,4 +70,5 @@ void Draw_Random_Screen(const uint16_t* Table, const uint8_t* Picture, int32_t L
     Position = (Position + 1) % TABLE_BYTES;
   }
   RandomTablePosition = Position;
+  Cpu_Work(FRAME_BYTES * NOISE_PIXEL_COST);
 }

@@ -20,9 +20,15 @@ uint32_t Generate_CRC(uint32_t Value);
 // of the C heap the caller releases with free(). Null when out of memory.
 uint16_t* Generate_Random_Table();
 
+// Work units of one pixel of a noise frame on the emulated CPU (a clock of
+// a 100 MHz 486 at the default speed): a table byte, a picture byte, the
+// rule and the store over the ISA bus. A frame costs 5 ms: well inside a
+// frame tick, so only a slow CPU makes the section fall behind the display.
+inline constexpr uint64_t NOISE_PIXEL_COST = 8;
+
 // One full frame of Picture (320x200) into the VGA window in mode 13h:
 // a table byte up to Half darkens its pixel by Level, one up to Level
-// brightens it by Level, any other leaves it.
+// brightens it by Level, any other leaves it. Charges its cost to the CPU.
 void Draw_Random_Screen(const uint16_t* Table, const uint8_t* Picture, int32_t Level, int32_t Half);
 
 // The half level the section draws with: Level shifted right as a signed

@@ -132,6 +132,7 @@ void Draw_Rotated_Screen_X(const uint8_t* Picture, int32_t Angle, const int32_t*
       VGA_Write(static_cast<uint16_t>(RotationPage + k), Picture[i]);
     }
   }
+  Cpu_Work(4 * AREA_OFFSETS * ROTATION_PIXEL_COST);
   Set_Start_Offset(static_cast<uint16_t>(RotationPage));
   RotationPage ^= PAGE_FLIP;
   SpeedFactor = static_cast<int32_t>(Finished_Current_Frame());

@@ -18,6 +18,13 @@ extern int32_t* SinCosTable;
 // The area drawn next: 0 or 16000.
 extern uint32_t RotationPage;
 
+// Work units of one pixel of a rotated frame on the emulated CPU (a clock of
+// a 100 MHz 486 at the default speed): two table reads, two sine-table
+// reads, two multiplications, the picture read and the store. A frame costs
+// 10 ms, inside a frame tick; a slower CPU makes the waits return more than
+// one tick, and the turn then takes bigger steps.
+inline constexpr uint64_t ROTATION_PIXEL_COST = 16;
+
 // Builds the three tables for xSize x ySize (the section draws 320x200).
 // ERROR, with Table null, when memory runs out.
 Error Prepare_Rotation_Section(int32_t xSize, int32_t ySize);
