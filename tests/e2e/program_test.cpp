@@ -91,7 +91,8 @@ TEST(TitleTest, FirstFrameShowsTheTitleWithItsPalette) {
     ASSERT_EQ(shown.height, 200);
     EXPECT_EQ(pixels_unlike(shown, picture), 0) << frame;
   }
-  EXPECT_EQ(run.out, "Could not load the song tavimor.mod\n");
+  EXPECT_EQ(run.out,
+            "tavimor.mod: No such file or directory\nCould not load the song tavimor.mod\n");
 }
 
 bool ends_with(const std::string& text, const std::string& end) {
@@ -139,8 +140,11 @@ TEST(TitleTest, AMissingScrollerPictureEndsTheProgramWithOneLine) {
   EXPECT_TRUE(
       ends_with(run.out,
                 "ERROR : Could not open file scroll1.pcx\n"
+                "scroll1.pcx: No such file or directory\n"
                 "ERROR : Could not open file scroll2.pcx\n"
+                "scroll2.pcx: No such file or directory\n"
                 "ERROR : Could not open file scroll3.pcx\n"
+                "scroll3.pcx: No such file or directory\n"
                 "Missing scroller picture or palette (scroll1.pcx, scroll2.pcx, scroll3.pcx)\n"))
       << run.out;
 }
@@ -180,7 +184,8 @@ TEST(TitleTest, WithoutTheSongTheProgramEndsWithOneLineAndTheTimerRestored) {
   make_assets(dir, true, false);
   const ProgramRun run = run_program(dir, "TAVIMOR_TIME_LIMIT=5");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "Could not load the song tavimor.mod\n");
+  EXPECT_EQ(run.out,
+            "tavimor.mod: No such file or directory\nCould not load the song tavimor.mod\n");
   ASSERT_FALSE(run.frames.empty());
   EXPECT_EQ(pixels_unlike(read_png(run.frames.back()), read_png(dir / "disk.png")), 0);
 }
@@ -189,7 +194,7 @@ TEST(TitleTest, WithoutTheTitleTheProgramEndsAtOnceAndTheDisplayIsUntouched) {
   ScratchDir dir;
   const ProgramRun run = run_program(dir, "TAVIMOR_TIME_LIMIT=1");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "ERROR : Could not open file disk.pcx\n");
+  EXPECT_EQ(run.out, "ERROR : Could not open file disk.pcx\ndisk.pcx: No such file or directory\n");
   for (const std::string& frame : run.frames) EXPECT_TRUE(all_black(read_png(frame))) << frame;
 }
 
