@@ -201,6 +201,68 @@ TEST(TitleTest, WithoutTheTitleTheProgramEndsAtOnceAndTheDisplayIsUntouched) {
 // A minute in a window on a virtual X server, real time, with SDL's dummy
 // sound driver taking the samples at the card's pace: the music must
 // never leave the audio queue empty.
+// The program started in the background, the shell's command run a second
+// of wall clock later; the program's status.
+int run_then(const ScratchDir& dir, const std::string& settings, const std::string& then) {
+  return run_shell("cd " + dir.path().string() + " && " + kWithoutSettings +
+                   "TAVIMOR_PRESENTER=headless TAVIMOR_CAPTURE_DIR=capture " + settings + " " +
+                   TAVIMOR_PROGRAM + " >out 2>err & pid=$!; sleep 1; " + then + "; wait $pid");
+}
+
+uint32_t little_endian_32(const std::string& bytes, size_t at) {
+  return static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8 |
+         static_cast<uint8_t>(bytes[at + 2]) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24;
+}
+
+TEST(SignalTest, EndingSignalsFinishTheRunLikeAClosedWindow) {
+  for (const char* signal : {"INT", "TERM", "HUP"}) {
+    ScratchDir dir;
+    make_assets(dir, true);
+    EXPECT_EQ(run_then(dir, "", std::string("kill -") + signal + " $pid"), 0) << signal;
+    // The sound's header counts what the file holds, and every frame is whole.
+    const std::string wav = read_file(dir / "capture/audio.wav");
+    ASSERT_GT(wav.size(), 44u) << signal;
+    EXPECT_EQ(little_endian_32(wav, 40), wav.size() - 44) << signal;
+    EXPECT_EQ(little_endian_32(wav, 4), wav.size() - 8) << signal;
+    std::vector<std::string> frames;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "capture")) {
+      if (entry.path().extension() == ".png") frames.push_back(entry.path().string());
+    }
+    ASSERT_FALSE(frames.empty()) << signal;
+    std::sort(frames.begin(), frames.end());
+    EXPECT_EQ(read_png(frames.back()).height, 200) << signal;
+  }
+}
+
+TEST(SignalTest, AHeadlessRunWithoutAnEndSaysHowToEndIt) {
+  ScratchDir dir;
+  make_assets(dir, true);
+  EXPECT_EQ(run_then(dir, "", "kill $pid"), 0);
+  const std::string err = read_file(dir / "err");
+  EXPECT_EQ(err.rfind("tavimor: headless with neither TAVIMOR_KEY_AT nor TAVIMOR_TIME_LIMIT", 0),
+            0u)
+      << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(run_then(dir, "TAVIMOR_TIME_LIMIT=2", "true"), 0);
+  EXPECT_EQ(read_file(dir / "err"), "");
+}
+
+TEST(SignalTest, AClosedStandardOutputDoesNotEndTheRun) {
+  ScratchDir dir;
+  make_assets(dir, true);
+  ASSERT_EQ(run_shell("cd " + dir.path().string() + " && " + kWithoutSettings +
+                      "TAVIMOR_PRESENTER=headless TAVIMOR_CAPTURE_DIR=capture "
+                      "TAVIMOR_TIME_LIMIT=3 bash -c '" TAVIMOR_PROGRAM
+                      " | head -n 1 >first; echo ${PIPESTATUS[0]} >status'"),
+            0);
+  EXPECT_EQ(read_file(dir / "status"), "0\n");
+  EXPECT_EQ(read_file(dir / "first"), "Song is 4 channel mod\n");
+  // The whole three seconds were captured.
+  const std::string wav = read_file(dir / "capture/audio.wav");
+  EXPECT_NEAR(static_cast<double>(wav.size()), 3 * 22222.0, 22222.0 / 10);
+}
+
 TEST(WindowTest, MusicPlaysWithoutAQueueUnderrunForAMinute) {
 #ifdef TAVIMOR_SANITIZED
   GTEST_SKIP() << "real-time test: release build only";

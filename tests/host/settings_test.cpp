@@ -97,4 +97,10 @@ TEST(SettingsTest, AnUnusableValueIsRefusedNamingItsVariable) {
   }
 }
 
+TEST(SettingsTest, AnErrorEchoesControlBytesEscaped) {
+  std::string error;
+  EXPECT_FALSE(parse({{"TAVIMOR_PRESENTER", "\x1B]0;x\x07\\y\x7F"}}, error));
+  EXPECT_EQ(error, "TAVIMOR_PRESENTER=\"\\x1B]0;x\\x07\\x5Cy\\x7F\": expected window or headless");
+}
+
 }  // namespace
