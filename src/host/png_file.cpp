@@ -4,6 +4,7 @@
 
 #include <csetjmp>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "host/file.h"
@@ -50,10 +51,16 @@ bool write_png(const std::string& path, const pc::Frame& frame) {
     rgb[3 * i + 1] = static_cast<uint8_t>(colour >> 8);
     rgb[3 * i + 2] = static_cast<uint8_t>(colour);
   }
-  File file = open_for_writing(path);
+  // Written beside its name and renamed once whole: a write that fails
+  // leaves no cut-short picture.
+  const std::string partial = path + ".part";
+  File file = open_for_writing(partial);
   if (!file) return false;
   const bool encoded = encode(file.get(), rgb.data());
-  return std::fclose(file.release()) == 0 && encoded;
+  const bool written = std::fclose(file.release()) == 0 && encoded &&
+                       std::rename(partial.c_str(), path.c_str()) == 0;
+  if (!written) std::remove(partial.c_str());
+  return written;
 }
 
 }  // namespace host

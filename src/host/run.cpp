@@ -34,6 +34,8 @@ void install_signal_handlers() {
   sigemptyset(&ending.sa_mask);
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &ending, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  // Past a file size limit a capture write fails, as on a full disk.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 std::unique_ptr<Presenter> make_shown(const Settings& settings) {

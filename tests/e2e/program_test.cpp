@@ -244,8 +244,9 @@ TEST(SignalTest, AHeadlessRunWithoutAnEndSaysHowToEndIt) {
             0u)
       << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  // The second run in the same directory removes the first one's capture.
   EXPECT_EQ(run_then(dir, "TAVIMOR_TIME_LIMIT=2", "true"), 0);
-  EXPECT_EQ(read_file(dir / "err"), "");
+  EXPECT_EQ(read_file(dir / "err").find("headless with neither"), std::string::npos);
 }
 
 TEST(SignalTest, AClosedStandardOutputDoesNotEndTheRun) {
@@ -261,6 +262,27 @@ TEST(SignalTest, AClosedStandardOutputDoesNotEndTheRun) {
   // The whole three seconds were captured.
   const std::string wav = read_file(dir / "capture/audio.wav");
   EXPECT_NEAR(static_cast<double>(wav.size()), 3 * 22222.0, 22222.0 / 10);
+}
+
+TEST(CaptureFailureTest, ACaptureCutShortEndsTheRunWithItsStatusAndNoPartialFile) {
+  ScratchDir dir;
+  make_assets(dir, true);
+  // A file size limit of 20 KB fails the writes as a full disk does.
+  const int status =
+      run_shell("cd " + dir.path().string() + " && " + kWithoutSettings +
+                "TAVIMOR_PRESENTER=headless TAVIMOR_CAPTURE_DIR=capture "
+                "TAVIMOR_TIME_LIMIT=3 bash -c 'ulimit -f 40; exec " TAVIMOR_PROGRAM "' >out 2>err");
+  EXPECT_EQ(status, 3);
+  EXPECT_NE(read_file(dir / "err").find("tavimor: capture: cannot write "), std::string::npos);
+  const std::string wav = read_file(dir / "capture/audio.wav");
+  ASSERT_GE(wav.size(), 44u);
+  EXPECT_EQ(little_endian_32(wav, 40), wav.size() - 44);
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "capture")) {
+    EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+    if (entry.path().extension() == ".png") {
+      EXPECT_EQ(read_png(entry.path().string()).height, 200) << entry.path();
+    }
+  }
 }
 
 TEST(WindowTest, MusicPlaysWithoutAQueueUnderrunForAMinute) {
