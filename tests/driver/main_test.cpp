@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "driver/tavimor.h"
@@ -109,5 +110,43 @@ TEST_F(MainTest, WithoutACardThePresentationRunsSilentAtTheSongsTempo) {
   // Without a card the song keeps time to the tick.
   EXPECT_NEAR(ticks_per_second(), kTicksPerSecond, 1.0 * pc::kSecond / (kSecond - kFirst));
 }
+
+// Conventional memory refused at each of the sound layer's allocations in
+// turn (the DMA buffer and the layer's records): the presentation still
+// runs to its key, with sound or silent, and ends with 0.
+class MainAllocationTest : public MainTest, public ::testing::WithParamInterface<int> {};
+
+int g_allocations = 0;
+
+TEST_F(MainTest, TheSoundLayerAllocatesConventionalMemory) {
+  m.memory().set_allocation_hook([](uint16_t) -> std::optional<uint16_t> {
+    ++g_allocations;
+    return std::nullopt;
+  });
+  m.keyboard().press_at(kKeyAt, ' ');
+  EXPECT_EQ(tavimor::main(0, nullptr), 0);
+  // The matrix below refuses each of them: another allocation needs a row.
+  EXPECT_EQ(g_allocations, 2);
+}
+
+TEST_P(MainAllocationTest, ARefusedAllocationEndsInTheDefinedWay) {
+  m.memory().set_allocation_hook([](uint16_t) -> std::optional<uint16_t> {
+    return ++g_allocations == GetParam() ? std::optional<uint16_t>(0) : std::nullopt;
+  });
+  m.keyboard().press_at(kKeyAt, ' ');
+  const int status = tavimor::main(0, nullptr);
+  const std::string transcript = m.console().transcript();
+  ASSERT_GE(g_allocations, GetParam());
+  if (SongStatus == nullptr) {
+    // The song could not be prepared: the program says so and ends.
+    EXPECT_EQ(status, MISSING_ASSET);
+    EXPECT_NE(transcript.find("Could not load the song tavimor.mod\n"), std::string::npos);
+  } else {
+    EXPECT_EQ(status, 0) << transcript;
+    EXPECT_TRUE(Playing == TRUE || SilentSong == TRUE) << transcript;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachAllocation, MainAllocationTest, ::testing::Range(1, 3));
 
 }  // namespace

@@ -285,6 +285,73 @@ TEST(CaptureFailureTest, ACaptureCutShortEndsTheRunWithItsStatusAndNoPartialFile
   }
 }
 
+// The fault matrix over the data files: each missing in turn, or cut short
+// inside its header or halfway. The sections built later add their files
+// as rows.
+struct DataFault {
+  const char* file;
+  long cut;  // -1: missing; otherwise the bytes kept
+  int status;
+};
+
+void PrintTo(const DataFault& f, std::ostream* os) {
+  *os << f.file << " " << f.cut;
+}
+
+class DataFaultTest : public ::testing::TestWithParam<DataFault> {};
+
+TEST_P(DataFaultTest, EndsAsTheProgramDefinesNeverACrashOrAHang) {
+  const DataFault& f = GetParam();
+  ScratchDir dir;
+  make_assets(dir, true);
+  const std::filesystem::path path = dir.path() / f.file;
+  const uintmax_t size = std::filesystem::file_size(path);
+  if (f.cut < 0) {
+    std::filesystem::remove(path);
+  } else {
+    std::filesystem::resize_file(path, f.cut == 0 ? size / 2 : static_cast<uintmax_t>(f.cut));
+  }
+  const ProgramRun run = run_program(dir, "TAVIMOR_TIME_LIMIT=2");
+  EXPECT_EQ(run.status, f.status) << run.out;
+  // A file that ends the program is named on the console.
+  if (f.status != 0) {
+    EXPECT_NE(run.out.find(f.file), std::string::npos) << run.out;
+  }
+}
+
+std::vector<DataFault> data_faults() {
+  // Files whose palette is read: halfway through, the palette is gone.
+  const struct {
+    const char* file;
+    bool palette;
+  } pictures[] = {{"disk.pcx", true},     {"e.pcx", false},        {"believe.pcx", false},
+                  {"mc_spin1.pcx", true}, {"elm_red2.pcx", false}, {"scroll1.pcx", true},
+                  {"scroll2.pcx", false}, {"scroll3.pcx", false}};
+  std::vector<DataFault> faults;
+  for (const auto& p : pictures) {
+    faults.push_back({p.file, -1, 1});
+    faults.push_back({p.file, 100, 1});
+    // Half the pixels decode, the rest stay colour 0.
+    faults.push_back({p.file, 0, p.palette ? 1 : 0});
+  }
+  faults.push_back({"tavimor.mod", -1, 1});
+  faults.push_back({"tavimor.mod", 1000, 1});  // before its tag
+  faults.push_back({"tavimor.mod", 0, 0});     // cut samples play as silence
+  return faults;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DataFaultTest, ::testing::ValuesIn(data_faults()),
+                         [](const ::testing::TestParamInfo<DataFault>& info) {
+                           std::string name = info.param.file;
+                           for (char& c : name) {
+                             if (c == '.') c = '_';
+                           }
+                           const long cut = info.param.cut;
+                           return name + (cut < 0    ? "_Missing"
+                                          : cut == 0 ? "_CutHalfway"
+                                                     : "_CutAt" + std::to_string(cut));
+                         });
+
 TEST(WindowTest, MusicPlaysWithoutAQueueUnderrunForAMinute) {
 #ifdef TAVIMOR_SANITIZED
   GTEST_SKIP() << "real-time test: release build only";
