@@ -1,10 +1,11 @@
-// Loads arbitrary bytes as a MOD file and plays 200 ticks of it.
+// Loads arbitrary bytes as a MOD file, by name as the program does, and
+// plays 200 ticks of it, both ways the mixer can take.
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz_file.h"
 #include "music/mod.h"
 #include "music/sound.h"
 #include "pc/machine.h"
@@ -13,15 +14,18 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static pc::Machine machine;  // the console the loader prints to
   static std::vector<uint8_t> ring(65536);
+  static const bool cpu_has_shuffle = MixWithByteShuffle;
   SoundBuffer[0] = ring.data();
-  FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
-  if (file == nullptr) return 0;
-  Song* song = Load_Mod_Stream(file);
-  std::fclose(file);
+  Song* song = Load_Mod_File(fuzz::Input_File(data, size).c_str());
   if (song == nullptr) return 0;
+  // The last byte picks the mixer, so that both are fuzzed.
+  MixWithByteShuffle = cpu_has_shuffle && (data[size - 1] & 1) != 0;
   SongStatus* status = Start_Playing_Mod(song);
   int32_t offset = 0;
-  for (int tick = 0; tick < 200; ++tick) offset = Get_Block_To_Play(0, status, offset);
+  for (int tick = 0; tick < 200 && status != nullptr; ++tick) {
+    offset = Get_Block_To_Play(0, status, offset);
+    if (offset < 0 || offset > 0xFFFF) std::abort();
+  }
   std::free(status);
   Free_Mod_File(song);
   return 0;

@@ -1,9 +1,11 @@
 #include "display/pcx_load.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "services/data_file.h"
 #include "services/pc_services.h"
 
 namespace {
@@ -17,12 +19,31 @@ constexpr long PALETTE_SIZE = 768;
 // more is damaged, and refusing it keeps a bad file from taking the heap.
 constexpr int64_t MAX_PICTURE_SIZE = 16 << 20;
 
-// The header passes when its picture can be decoded into a block that every
-// caller may read as width * height bytes.
-bool Familiar_Format(const PCXHeader& Header, int32_t Width, int32_t Height) {
-  if (Header.BitsPerPixel != 8 || Header.ColourPlanes != 1) return false;
-  if (Width <= 0 || Height <= 0 || Header.BytesPerLine < Width) return false;
-  return int64_t{Header.BytesPerLine} * Height <= MAX_PICTURE_SIZE;
+// Null when the header describes a picture the program can show: 8 bits
+// and one plane, rows exactly as wide as the window, not too big. Otherwise
+// the reason.
+//
+// Departure: rows stored wider than the window were kept as stored, and
+// every caller, reading the block as width * height bytes, showed the
+// picture sheared; such a file is refused.
+const char* Unfamiliar_Because(const PCXHeader& Header, int32_t Width, int32_t Height,
+                               char (&Reason)[80]) {
+  if (Header.BitsPerPixel != 8 || Header.ColourPlanes != 1) {
+    std::snprintf(Reason, sizeof Reason, "%d bits per pixel in %d planes, not 8 in 1",
+                  Header.BitsPerPixel, Header.ColourPlanes);
+  } else if (Width <= 0 || Height <= 0) {
+    std::snprintf(Reason, sizeof Reason, "an empty window, %d by %d", static_cast<int>(Width),
+                  static_cast<int>(Height));
+  } else if (Header.BytesPerLine != Width) {
+    std::snprintf(Reason, sizeof Reason, "%d bytes per line for a width of %d", Header.BytesPerLine,
+                  static_cast<int>(Width));
+  } else if (int64_t{Width} * Height > MAX_PICTURE_SIZE) {
+    std::snprintf(Reason, sizeof Reason, "%d by %d pixels, too big", static_cast<int>(Width),
+                  static_cast<int>(Height));
+  } else {
+    return nullptr;
+  }
+  return Reason;
 }
 
 constexpr const char* WRONG_VERSION = "Wrong PCX file version, file %s\n";
@@ -78,24 +99,31 @@ int Decode_Packet(Byte_Source&& Next_Byte, uint8_t** Write, int32_t* Remaining) 
 }  // namespace
 
 uint8_t* Load_PCX(const char* FileName, int32_t* xSize, int32_t* ySize) {
-  FILE* File = std::fopen(FileName, "rb");
+  FILE* File = Open_Data_File(FileName);
   if (File == nullptr) {
     Console_Printf("ERROR : Could not open file %s\n", FileName);
+    Console_Printf("%s: %s\n", FileName, Data_File_Error());
     return nullptr;
   }
   PCXHeader Header{};
   const bool GotHeader = std::fread(&Header, sizeof Header, 1, File) == 1;
   const int32_t Width = int32_t{Header.XMax} - int32_t{Header.XMin} + 1;
   const int32_t Height = int32_t{Header.YMax} - int32_t{Header.YMin} + 1;
-  if (!GotHeader || !Familiar_Format(Header, Width, Height)) {
+  char Reason[80];
+  const char* Refusal =
+      GotHeader ? Unfamiliar_Because(Header, Width, Height, Reason) : "the header is cut short";
+  if (Refusal != nullptr) {
     std::fclose(File);
+    // The message ends without a line end; the line that says which file
+    // and why starts a line of its own.
     Console_Printf("ERROR : PCX file has un-familiar format (must be 8bit)");
+    Console_Printf("\n%s: %s\n", FileName, Refusal);
     return nullptr;
   }
   *xSize = Width;
   *ySize = Height;
 
-  int32_t Remaining = Header.ColourPlanes * Header.BytesPerLine * Height;
+  int32_t Remaining = Width * Height;
   auto* Picture = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(Remaining)));
   if (Picture == nullptr) {
     std::fclose(File);
@@ -118,7 +146,7 @@ int Decode_Single_PCX(FILE* Stream, uint8_t** Write, int32_t* Remaining) {
 }
 
 uint8_t* Load_PCX_Palette(const char* FileName) {
-  FILE* File = std::fopen(FileName, "rb");
+  FILE* File = Open_Data_File(FileName);
   if (File == nullptr) return nullptr;
   uint8_t Start[2];
   // A file too short to hold its version is also too short for a palette.

@@ -27,10 +27,11 @@ struct PCXHeader {
 } __attribute__((packed));
 static_assert(sizeof(PCXHeader) == 128);
 
-// Decodes the pixels of an 8-bit single-plane picture. Rows are kept as
-// stored, BytesPerLine bytes each, so the block is BytesPerLine * height
-// bytes; *xSize and *ySize get the window's width and height once the
-// header is accepted. Null on failure.
+// Decodes the pixels of an 8-bit single-plane picture whose rows are as
+// wide as its window (BytesPerLine equal to the width): the block is width *
+// height bytes; *xSize and *ySize get the window's width and height once the
+// header is accepted. Null on failure, with a line that names the file and
+// the reason after the message.
 uint8_t* Load_PCX(const char* FileName, int32_t* xSize, int32_t* ySize);
 
 // One run-length packet from Stream into *Write, at most *Remaining bytes;

@@ -22,28 +22,56 @@ constexpr int32_t RING_MASK = 0xFFFF;
 // mixer before the next tick came. 46 ms is twice the longest run of late
 // ticks (a frame measurement holds them back for a frame, four times over).
 constexpr int32_t LEAD_IN = 0x400;
-// The rate a silent song keeps: what the card plays for the asked 22000.
-constexpr int64_t SILENT_RATE = 22222;
+// What the card plays for the asked 22000; a silent song keeps it too.
+constexpr int64_t CARD_RATE = 22222;
 // Sound owed to a silent song, in samples times PIT_HZ.
 int64_t SilentLag = 0;
+// Departure: one tick per timer interrupt, as the pump was designed, lasts
+// less than a timer period from tempo 176 up, so the card overtook the
+// mixer and replayed stale laps of its buffer. An interrupt now mixes
+// ticks until they hold a timer period of sound and a quarter more (one
+// tick, as before, at the usual tempos), or until the block test changes;
+// the bound keeps an interrupt short whatever the timer's period.
+constexpr int MAX_TICKS_PER_INT = 8;
+
+// A timer period's sound, in samples times PIT_HZ.
+int64_t Period_Sound() {
+  return static_cast<int64_t>(SyncTimerCount) * CARD_RATE;
+}
 
 int32_t Block_Test_Offset() {
   return (BufferOffset - LEAD_IN) & RING_MASK;
 }
 
-void Mix_Tick() {
+// The tick's length in samples times PIT_HZ.
+int64_t Mix_Tick() {
+  const int32_t Start = BufferOffset;
   BufferOffset = Get_Block_To_Play(0, SongStatus, BufferOffset);
+  return static_cast<int64_t>((BufferOffset - Start) & RING_MASK) * PIT_HZ;
+}
+
+// One step of the refill as designed: a tick into the block the mixer
+// writes, and the block handed over once the mixer is past it. False when
+// the block test changed.
+bool Refill_Step(int64_t& Mixed) {
+  if (CurrentDMABuffer == 1) {
+    if (Block_Test_Offset() < BLOCK) Mixed += Mix_Tick();
+    if (Block_Test_Offset() < BLOCK) return true;
+    CurrentDMABuffer = 0;
+  } else {
+    if (Block_Test_Offset() >= BLOCK) Mixed += Mix_Tick();
+    if (Block_Test_Offset() >= BLOCK) return true;
+    CurrentDMABuffer = 1;
+  }
+  return false;
 }
 
 // Departure: without a card the song still keeps its tempo, as the
 // sections follow it: a tick is mixed, into a buffer nobody plays, whenever
 // the timer has run for as long as the ticks mixed so far last.
 void Advance_Silently() {
-  SilentLag += static_cast<int64_t>(SyncTimerCount) * SILENT_RATE;
-  if (SilentLag <= 0) return;
-  const int32_t Start = BufferOffset;
-  Mix_Tick();
-  SilentLag -= static_cast<int64_t>((BufferOffset - Start) & RING_MASK) * PIT_HZ;
+  SilentLag += Period_Sound();
+  for (int Ticks = 0; Ticks < MAX_TICKS_PER_INT && SilentLag > 0; ++Ticks) SilentLag -= Mix_Tick();
 }
 
 }  // namespace
@@ -95,12 +123,10 @@ void Music_Player_Int() {
     return;
   }
   if (Play_Block_Finished(0) != TRUE) return;
-  if (CurrentDMABuffer == 1) {
-    if (Block_Test_Offset() < BLOCK) Mix_Tick();
-    if (Block_Test_Offset() >= BLOCK) CurrentDMABuffer = 0;
-  } else {
-    if (Block_Test_Offset() >= BLOCK) Mix_Tick();
-    if (Block_Test_Offset() < BLOCK) CurrentDMABuffer = 1;
+  const int64_t Wanted = Period_Sound() + Period_Sound() / 4;
+  int64_t Mixed = 0;
+  for (int Ticks = 0; Ticks < MAX_TICKS_PER_INT && Mixed < Wanted; ++Ticks) {
+    if (!Refill_Step(Mixed)) break;
   }
 }
 

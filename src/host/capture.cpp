@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -16,6 +17,13 @@ namespace {
 // Gaps shorter than this are the rounding of a card's rate to a whole number
 // of samples per second, not a pause in the sound.
 constexpr uint32_t kGapToleranceDivisor = 50;  // 20 ms
+
+// What an earlier run of ours left in a capture directory.
+bool earlier_capture(const std::filesystem::path& file) {
+  const std::string name = file.filename().string();
+  return name == "audio.wav" || (name.rfind("frame_", 0) == 0 &&
+                                 (file.extension() == ".png" || file.extension() == ".part"));
+}
 
 std::string frame_name(uint64_t number) {
   char name[32];
@@ -33,6 +41,27 @@ std::unique_ptr<CapturePresenter> CapturePresenter::open(std::unique_ptr<Present
   if (code) {
     error = "cannot make the capture directory " + directory + ": " + code.message();
     return nullptr;
+  }
+  const std::string probe = directory + "/.tavimor_probe";
+  if (std::FILE* file = std::fopen(probe.c_str(), "wb")) {
+    std::fclose(file);
+    std::remove(probe.c_str());
+  } else {
+    error = "cannot write in the capture directory " + directory + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  // An earlier run's frames beside this run's would mix the two: ours go,
+  // anything else in the directory stays.
+  int removed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, code)) {
+    if (entry.is_regular_file() && earlier_capture(entry.path()) &&
+        std::filesystem::remove(entry.path(), code)) {
+      ++removed;
+    }
+  }
+  if (removed > 0) {
+    std::fprintf(stderr, "tavimor: capture: removed %d files of an earlier capture from %s\n",
+                 removed, directory.c_str());
   }
   return std::unique_ptr<CapturePresenter>(
       new CapturePresenter(std::move(shown), directory, every));
@@ -69,6 +98,12 @@ void CapturePresenter::write_audio(const pc::AudioBlock& block) {
   if (!wav_->good()) {
     report_failure(directory_ + "/audio.wav");
     audio_failed_ = true;
+  } else if (wav_->full()) {
+    std::fprintf(stderr,
+                 "tavimor: capture: audio.wav reached the WAV format's 4 GiB limit; the rest of "
+                 "the sound is not captured\n");
+    audio_failed_ = true;
+    audio_full_ = true;
   }
 }
 
@@ -78,14 +113,21 @@ void CapturePresenter::report_failure(const std::string& path) {
 }
 
 void CapturePresenter::finish(int status) {
-  if (wav_ && !wav_->close() && !audio_failed_) report_failure(directory_ + "/audio.wav");
+  if (wav_ && !wav_->close() && !audio_failed_) {
+    report_failure(directory_ + "/audio.wav");
+    audio_failed_ = true;
+  }
   if (other_format_blocks_ > 0) {
     std::fprintf(stderr,
                  "tavimor: capture: %" PRIu64
                  " sound blocks in another format than the first were left out of audio.wav\n",
                  other_format_blocks_);
   }
+  const bool failed = frames_failed_ || (audio_failed_ && !audio_full_);
   shown_->finish(status);
+  // A run that ended well but lost part of its capture says so in its
+  // status, whichever way it ended.
+  if (failed && status == 0) std::exit(kCaptureFailed);
 }
 
 }  // namespace host

@@ -20,6 +20,10 @@ namespace host {
 // counted. No sound played: no WAV.
 class CapturePresenter : public Presenter {
  public:
+  // The status of a run that would have ended with 0 but could not write
+  // all of its capture.
+  static constexpr int kCaptureFailed = 3;
+
   // Null, and a reason, when the directory cannot be made.
   static std::unique_ptr<CapturePresenter> open(std::unique_ptr<Presenter> shown,
                                                 const std::string& directory, int64_t every,
@@ -45,6 +49,7 @@ class CapturePresenter : public Presenter {
   uint64_t other_format_blocks_ = 0;
   bool frames_failed_ = false;
   bool audio_failed_ = false;
+  bool audio_full_ = false;
 };
 
 }  // namespace host

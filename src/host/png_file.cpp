@@ -6,6 +6,7 @@
 #include <array>
 #include <csetjmp>
 #include <cstdint>
+#include <cstdio>
 
 #include "host/file.h"
 #include "host/frame_colors.h"
@@ -82,10 +83,16 @@ bool write_png(std::FILE* file, const pc::Frame& frame) {
 }
 
 bool write_png(const std::string& path, const pc::Frame& frame) {
-  File file = open_for_writing(path);
+  // Written beside its name and renamed once whole: a write that fails
+  // leaves no cut-short picture.
+  const std::string partial = path + ".part";
+  File file = open_for_writing(partial);
   if (!file) return false;
   const bool encoded = write_png(file.get(), frame);
-  return std::fclose(file.release()) == 0 && encoded;
+  const bool written = std::fclose(file.release()) == 0 && encoded &&
+                       std::rename(partial.c_str(), path.c_str()) == 0;
+  if (!written) std::remove(partial.c_str());
+  return written;
 }
 
 }  // namespace host

@@ -1,6 +1,7 @@
 #include "host/settings.h"
 
 #include <charconv>
+#include <cstdio>
 #include <utility>
 
 namespace host {
@@ -8,6 +9,23 @@ namespace host {
 namespace {
 
 constexpr int64_t kMaxSeconds = 1'000'000;
+
+// A value echoed in an error goes to the terminal: its control bytes (an
+// ESC would start a terminal command, a BEL ring) are written as \xNN.
+std::string escaped(std::string_view value) {
+  std::string out;
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || c == '\\') {
+      char code[5];
+      std::snprintf(code, sizeof code, "\\x%02X", byte);
+      out += code;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 constexpr int kPicosecondDigits = 12;
 constexpr int kMaxWindowScale = 16;
 
@@ -66,7 +84,7 @@ std::optional<std::string_view> video_container(std::string_view file) {
 std::optional<Settings> parse_settings(const Environment& environment, std::string& error) {
   Settings settings;
   const auto bad = [&error](const char* name, std::string_view value, const char* expected) {
-    error = std::string(name) + "=\"" + std::string(value) + "\": expected " + expected;
+    error = std::string(name) + "=\"" + escaped(value) + "\": expected " + expected;
     return std::nullopt;
   };
 

@@ -1,5 +1,10 @@
 #include "host/wav_file.h"
 
+#include <stdio_ext.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -20,12 +25,14 @@ void put32(uint8_t* at, uint32_t value) {
 
 }  // namespace
 
-WavFile::WavFile(const std::string& path, Format format)
-    : file_(open_for_writing(path)), format_(format) {
+WavFile::WavFile(const std::string& path, Format format, uint64_t max_data_bytes)
+    : file_(open_for_writing(path)),
+      format_(format),
+      max_data_bytes_(max_data_bytes - max_data_bytes % frame_bytes()) {
   if (file_) write_header();
 }
 
-void WavFile::write_header() {
+std::array<uint8_t, kHeaderBytes> WavFile::header() const {
   std::array<uint8_t, kHeaderBytes> header{'R', 'I', 'F', 'F', 0,   0,  0, 0, 'W', 'A', 'V',
                                            'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,   1,   0};
   put32(&header[4], static_cast<uint32_t>(36 + data_bytes_));
@@ -39,15 +46,22 @@ void WavFile::write_header() {
   header[38] = 't';
   header[39] = 'a';
   put32(&header[40], static_cast<uint32_t>(data_bytes_));
-  good_ = std::fseek(file_.get(), 0, SEEK_SET) == 0 &&
-          std::fwrite(header.data(), 1, header.size(), file_.get()) == header.size() &&
-          std::fseek(file_.get(), 0, SEEK_END) == 0 && good_;
+  return header;
+}
+
+void WavFile::write_header() {
+  const std::array<uint8_t, kHeaderBytes> bytes = header();
+  good_ = std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) == bytes.size();
 }
 
 void WavFile::append(std::span<const uint8_t> bytes) {
-  if (!good()) return;
+  if (!good() || full_) return;
+  if (bytes.size() > max_data_bytes_ - data_bytes_) {
+    bytes = bytes.first(max_data_bytes_ - data_bytes_);
+    full_ = true;
+  }
   good_ = std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) == bytes.size();
-  data_bytes_ += bytes.size();
+  if (good_) data_bytes_ += bytes.size();
 }
 
 void WavFile::append_silence(uint64_t frames) {
@@ -58,9 +72,21 @@ void WavFile::append_silence(uint64_t frames) {
 
 bool WavFile::close() {
   if (!file_) return false;
-  write_header();
+  const int fd = fileno(file_.get());
+  const bool flushed = std::fflush(file_.get()) == 0;
+  // On a full disk a write can fail after fwrite took its bytes: the header
+  // counts only whole sample frames that reached the file, and nothing
+  // after them stays.
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return false;
+  const uint64_t on_disk = static_cast<uint64_t>(std::max<off_t>(info.st_size - kHeaderBytes, 0));
+  if (on_disk < data_bytes_) data_bytes_ = on_disk - on_disk % frame_bytes();
+  __fpurge(file_.get());
+  const std::array<uint8_t, kHeaderBytes> bytes = header();
+  const bool ended = ftruncate(fd, static_cast<off_t>(kHeaderBytes + data_bytes_)) == 0 &&
+                     pwrite(fd, bytes.data(), bytes.size(), 0) == kHeaderBytes;
   const bool closed = std::fclose(file_.release()) == 0;
-  return closed && good_;
+  return good_ && flushed && ended && closed;
 }
 
 }  // namespace host

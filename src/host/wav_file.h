@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -18,7 +19,11 @@ class WavFile {
     bool operator==(const Format&) const = default;
   };
 
-  WavFile(const std::string& path, Format format);
+  // The format's sizes are 32-bit: the data may not pass 4 GiB less the
+  // header's 36 counted bytes.
+  static constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - 36;
+
+  WavFile(const std::string& path, Format format, uint64_t max_data_bytes = kMaxDataBytes);
   ~WavFile() { close(); }
   WavFile(const WavFile&) = delete;
   WavFile& operator=(const WavFile&) = delete;
@@ -26,6 +31,8 @@ class WavFile {
   // False once anything failed to be written.
   bool good() const { return file_ != nullptr && good_; }
   const Format& format() const { return format_; }
+  // The data reached the format's limit: what comes after is left out.
+  bool full() const { return full_; }
   // Whole sample frames (one sample per channel) written so far.
   uint64_t frames() const { return data_bytes_ / frame_bytes(); }
 
@@ -36,12 +43,15 @@ class WavFile {
 
  private:
   uint32_t frame_bytes() const { return format_.channels * format_.bits / 8u; }
+  std::array<uint8_t, 44> header() const;
   void write_header();
 
   File file_;
   Format format_;
+  uint64_t max_data_bytes_;
   uint64_t data_bytes_ = 0;
   bool good_ = true;
+  bool full_ = false;
 };
 
 }  // namespace host

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "services/data_file.h"
 #include "services/pc_services.h"
 #include "sounddev/sounddev.h"
 
@@ -17,6 +18,9 @@ constexpr long kPatternOffset = 1084;
 constexpr int kRows = 64;
 constexpr int kMaxPatterns = 64;
 constexpr int kMaxPositions = 128;
+
+// Why the latest load refused its file, for the line that names the file.
+const char* ModRefusal = "";
 
 // A file that ends early reads as zeros from there on (every block is
 // zero-filled before it is read into): its missing cells are empty and its
@@ -101,10 +105,14 @@ bool Load_Mod_Samples(Song* Song, FILE* File) {
 
 Song* Load_Mod_File(const char* FileName) {
   if (FileName == nullptr) return nullptr;
-  FILE* file = std::fopen(FileName, "rb");
-  if (file == nullptr) return nullptr;
+  FILE* file = Open_Data_File(FileName);
+  if (file == nullptr) {
+    Console_Printf("%s: %s\n", FileName, Data_File_Error());
+    return nullptr;
+  }
   Song* song = Load_Mod_Stream(file);
   std::fclose(file);
+  if (song == nullptr) Console_Printf("%s: %s\n", FileName, ModRefusal);
   return song;
 }
 
@@ -113,9 +121,16 @@ Song* Load_Mod_Stream(FILE* File) {
   if (std::fseek(File, kTagOffset, SEEK_SET) == 0) std::fread(tag, 1, 4, File);
   const int channels = Recognise_Tag(tag);
   if (channels == 0) {
+    // Departure: the tag's bytes went to the console raw, and a line end or
+    // tab in it rewrote the line; they show as dots.
+    for (char& c : tag) {
+      if (c == '\n' || c == '\r' || c == '\t') c = '.';
+    }
     Console_Printf("Not a recognised file ident (%s)\n", tag);
+    ModRefusal = "not a 4, 6 or 8 channel MOD (no M.K., 6CHN or 8CHN at offset 1080)";
     return nullptr;
   }
+  ModRefusal = "out of memory";
   Song* song = static_cast<Song*>(std::calloc(1, sizeof(Song)));
   if (song == nullptr) return nullptr;
   song->NumChannels = static_cast<uint8_t>(channels);
@@ -141,6 +156,7 @@ Song* Load_Mod_Stream(FILE* File) {
   const uint8_t biggest = Find_Biggest_Byte(song->Positions, kMaxPositions);
   if (biggest >= kMaxPatterns) {
     Free_Mod_File(song);
+    ModRefusal = "the order list names a pattern above 63";
     return nullptr;
   }
   song->NumPatterns = static_cast<uint8_t>(biggest + 1);

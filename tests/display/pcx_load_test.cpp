@@ -1,6 +1,8 @@
 #include "display/pcx_load.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -147,12 +149,6 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         PictureCase{
             "FileEndsInsideRun", Header(0, 0, 3, 0, 4), {7, 0xC5}, 4, 1, {7, 0, 0, 0}, false},
-        PictureCase{"RowsKeepTheirPadding",
-                    Header(0, 0, 4, 1, 6),
-                    {1, 2, 3, 4, 5, 0x3E, 6, 7, 8, 9, 0xC2, 0x3F},
-                    5,
-                    2,
-                    {1, 2, 3, 4, 5, 0x3E, 6, 7, 8, 9, 0x3F, 0x3F}},
         PictureCase{"WindowAwayFromOrigin",
                     Header(10, 7, 13, 8, 4),
                     {0xC8, 3},
@@ -208,7 +204,13 @@ TEST_P(LoadPcxRefusalTest, RefusesWithUnfamiliarFormat) {
   EXPECT_EQ(Load_PCX(path.c_str(), &xSize, &ySize), nullptr);
   EXPECT_EQ(xSize, -7);
   EXPECT_EQ(ySize, -7);
-  EXPECT_EQ(Transcript(), kUnfamiliar);
+  // The message as it always was, then a line that names the file and why.
+  const std::string transcript = Transcript();
+  ASSERT_EQ(transcript.rfind(kUnfamiliar, 0), 0u) << transcript;
+  const std::string added = transcript.substr(sizeof kUnfamiliar - 1);
+  EXPECT_EQ(added.rfind("\n" + path + ": ", 0), 0u) << added;
+  EXPECT_GT(added.size(), path.size() + 4) << "no reason given";
+  EXPECT_EQ(added.find('\n', 1), added.size() - 1) << "more than one line added";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -221,6 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"NegativeHeight", Pcx_File(Header(0, 3, 1, 0, 2), {1, 2})},
         RefusedCase{"ZeroBytesPerLine", Pcx_File(Header(0, 0, 1, 1, 0), {1, 2})},
         RefusedCase{"RowShorterThanWidth", Pcx_File(Header(0, 0, 7, 1, 6), {0xCC, 1})},
+        RefusedCase{"RowLongerThanWidth",
+                    Pcx_File(Header(0, 0, 4, 1, 6), {1, 2, 3, 4, 5, 0x3E, 6, 7, 8, 9, 0xC2, 0x3F})},
         RefusedCase{"OverSixteenMiB", Pcx_File(Header(0, 0, 4096, 4095, 4097), {1})},
         RefusedCase{"FullestHeader", Pcx_File(Header(0, 0, 65534, 65535, 65535), {1})},
         RefusedCase{"ShortHeader", Truncated(Pcx_File(Header(0, 0, 1, 1, 2), {}), 127)},
@@ -232,10 +236,23 @@ TEST_F(PcxLoadTest, MissingFileIsReportedByPictureLoaderOnly) {
   EXPECT_EQ(Load_PCX(path.c_str(), &xSize, &ySize), nullptr);
   EXPECT_EQ(xSize, -7);
   EXPECT_EQ(ySize, -7);
-  EXPECT_EQ(Transcript(), "ERROR : Could not open file " + path + "\n");
+  const std::string reported =
+      "ERROR : Could not open file " + path + "\n" + path + ": " + std::strerror(ENOENT) + "\n";
+  EXPECT_EQ(Transcript(), reported);
 
   EXPECT_EQ(Load_PCX_Palette(path.c_str()), nullptr);
-  EXPECT_EQ(Transcript(), "ERROR : Could not open file " + path + "\n");
+  EXPECT_EQ(Transcript(), reported);
+}
+
+TEST_F(PcxLoadTest, AFifoIsRefusedLikeAMissingFile) {
+  const std::string path = (dir / "disk.pcx");
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  alarm(10);  // opening it for reading blocked for ever
+  EXPECT_EQ(Load_PCX(path.c_str(), &xSize, &ySize), nullptr);
+  EXPECT_EQ(Load_PCX_Palette(path.c_str()), nullptr);
+  alarm(0);
+  EXPECT_EQ(Transcript(),
+            "ERROR : Could not open file " + path + "\n" + path + ": not a regular file\n");
 }
 
 TEST_F(PcxLoadTest, PaletteIsTheTrailerWhateverThePixels) {

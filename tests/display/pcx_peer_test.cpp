@@ -120,28 +120,27 @@ TEST_F(PcxPeerTest, WindowOriginOnlySetsTheReportedSize) {
   EXPECT_EQ(height, 9);
 }
 
-TEST_F(PcxPeerTest, PaddedRowsKeepTheirPadding) {
+TEST_F(PcxPeerTest, PaddedRowsAreRefusedThoughValid) {
   // Neither writer pads 8-bit rows, so this one is encoded here: width 321
-  // in rows of 322 bytes.
+  // in rows of 322 bytes. The peer reads it; the program's pictures must
+  // have rows as wide as the window, and would show this one sheared.
   constexpr int kWidth = 321, kStride = 322, kHeight = 5;
   Bytes pixels;
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) pixels.push_back(static_cast<uint8_t>(x / 3 + y * 40));
     pixels.push_back(0xFD);
   }
-  Bytes palette(768);
-  for (int k = 0; k < 768; ++k) palette[k] = static_cast<uint8_t>(k * 13);
   const std::string path = (dir / "padded.pcx");
   pcx_test::Write_File(path,
                        pcx_test::Pcx_File(pcx_test::Header(0, 0, kWidth - 1, kHeight - 1, kStride),
-                                          pcx_test::Encode(pixels), palette));
-  Expect_Same_As_Pcxtoppm(path, path);
+                                          pcx_test::Encode(pixels), Bytes(768)));
+  EXPECT_EQ(Pcxtoppm(path).Width, kWidth);
 
   int32_t width = 0, height = 0;
-  Block picture(Load_PCX(path.c_str(), &width, &height));
-  ASSERT_NE(picture, nullptr);
-  EXPECT_EQ(width, kWidth);
-  EXPECT_EQ(Bytes(picture.get(), picture.get() + pixels.size()), pixels);
+  EXPECT_EQ(Load_PCX(path.c_str(), &width, &height), nullptr);
+  EXPECT_EQ(machine.console().transcript(),
+            "ERROR : PCX file has un-familiar format (must be 8bit)\n" + path +
+                ": 322 bytes per line for a width of 321\n");
 }
 
 TEST_F(PcxPeerTest, VersionThreePictureDecodesButHasNoPalette) {
@@ -183,7 +182,9 @@ TEST_P(PcxPeerRefusalTest, RefusesWithUnfamiliarFormat) {
   EXPECT_EQ(width, -7);
   EXPECT_EQ(height, -7);
   EXPECT_EQ(machine.console().transcript(),
-            "ERROR : PCX file has un-familiar format (must be 8bit)");
+            "ERROR : PCX file has un-familiar format (must be 8bit)\n" + path + ": " +
+                std::to_string(c.bits) + " bits per pixel in " + std::to_string(c.planes) +
+                " planes, not 8 in 1\n");
 }
 
 // Twelve colours: ppmtopcx writes four planes of one bit, or with -packed

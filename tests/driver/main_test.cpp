@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -169,7 +170,8 @@ TEST_F(MainTest, WithoutTheTitleMainEndsAtOnceAndLeavesTheDisplayAsItFoundIt) {
   const InterruptVector timer = DOS_Get_Vector(0x08);
   const pc::Time start = m.now();
   EXPECT_EQ(tavimor::main(0, nullptr), MISSING_ASSET);
-  EXPECT_EQ(m.console().transcript(), "ERROR : Could not open file disk.pcx\n");
+  EXPECT_EQ(m.console().transcript(),
+            "ERROR : Could not open file disk.pcx\ndisk.pcx: No such file or directory\n");
   // No mode set, no palette loaded, no timer installed, no frame waited for.
   pc::Frame after;
   m.vga().compose(after);
@@ -179,5 +181,45 @@ TEST_F(MainTest, WithoutTheTitleMainEndsAtOnceAndLeavesTheDisplayAsItFoundIt) {
   EXPECT_EQ(DOS_Get_Vector(0x08), timer);
   EXPECT_LT(m.now() - start, pc::kMillisecond);
 }
+
+// Conventional memory refused at each of the sound layer's allocations in
+// turn (the DMA buffer and the layer's records): the presentation still
+// runs to its key, with sound or silent, and ends with 0.
+class MainAllocationTest : public MainTest, public ::testing::WithParamInterface<int> {};
+
+int g_allocations = 0;
+
+TEST_F(MainTest, TheSoundLayerAllocatesConventionalMemory) {
+  g_allocations = 0;
+  m.memory().set_allocation_hook([](uint16_t) -> std::optional<uint16_t> {
+    ++g_allocations;
+    return std::nullopt;
+  });
+  m.keyboard().press_at(kKeyAt, ' ');
+  EXPECT_EQ(tavimor::main(0, nullptr), 0);
+  // The matrix below refuses each of them: another allocation needs a row.
+  EXPECT_EQ(g_allocations, 2);
+}
+
+TEST_P(MainAllocationTest, ARefusedAllocationEndsInTheDefinedWay) {
+  g_allocations = 0;
+  m.memory().set_allocation_hook([](uint16_t) -> std::optional<uint16_t> {
+    return ++g_allocations == GetParam() ? std::optional<uint16_t>(0) : std::nullopt;
+  });
+  m.keyboard().press_at(kKeyAt, ' ');
+  const int status = tavimor::main(0, nullptr);
+  const std::string transcript = m.console().transcript();
+  ASSERT_GE(g_allocations, GetParam());
+  if (SongStatus == nullptr) {
+    // The song could not be prepared: the program says so and ends.
+    EXPECT_EQ(status, MISSING_ASSET);
+    EXPECT_NE(transcript.find("Could not load the song tavimor.mod\n"), std::string::npos);
+  } else {
+    EXPECT_EQ(status, 0) << transcript;
+    EXPECT_TRUE(Playing == TRUE || SilentSong == TRUE) << transcript;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachAllocation, MainAllocationTest, ::testing::Range(1, 3));
 
 }  // namespace

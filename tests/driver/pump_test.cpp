@@ -7,8 +7,8 @@
 #include "driver/fresh_program.h"
 #include "driver/tavimor.h"
 #include "host/scratch.h"
-#include "music/mod_builder.h"
 #include "pc/machine.h"
+#include "pump_songs.h"
 #include "services/timer.h"
 
 namespace {
@@ -16,56 +16,9 @@ namespace {
 constexpr int64_t kRate = 22222;  // what the Sound Blaster plays for 22000
 constexpr int64_t kTickBytes = 444;
 
-struct AudioRecorder : pc::Host {
-  std::vector<uint8_t> bytes;
-  void audio(const pc::AudioBlock& block) override {
-    bytes.insert(bytes.end(), block.data.begin(), block.data.end());
-  }
-};
-
-// A song whose every tick sounds different: a long looped noise sample,
-// a new note on every row of every channel.
-std::string write_song(const std::string& path, int patterns = 2) {
-  music_test::ModBuilder mod;
-  uint32_t seed = 12345;
-  mod.instruments[0].data = music_test::make_sample(20000, [&](size_t) {
-    seed = seed * 1103515245u + 12345u;
-    return static_cast<int>(seed >> 24) - 128;
-  });
-  mod.instruments[0].loop_start_words = 0;
-  mod.instruments[0].loop_length_words = 10000;
-  mod.length = static_cast<uint8_t>(patterns);
-  for (int pattern = 0; pattern < patterns; ++pattern) mod.orders[pattern] = pattern;
-  static const int kPeriods[] = {428, 381, 339, 320, 285, 254, 226, 214};
-  for (int pattern = 0; pattern < patterns; ++pattern) {
-    for (int row = 0; row < 64; ++row) {
-      for (int channel = 0; channel < 4; ++channel) {
-        mod.cell(pattern, row, channel,
-                 {1, kPeriods[(row * 3 + channel * 5 + pattern) % 8], 0xC, 16 + 8 * channel});
-      }
-    }
-  }
-  return mod.write(path);
-}
-
-// The song mixed on its own from its start, tick after tick, into a ring of
-// our own: what the card must play.
-std::vector<uint8_t> mix_alone(const std::string& path, int ticks) {
-  std::vector<uint8_t> ring(0x10000), out;
-  struct Song* song = Load_Mod_File(path.c_str());
-  struct SongStatus* status = Start_Playing_Mod(song);
-  SoundBuffer[0] = ring.data();
-  int32_t offset = 0;
-  for (int i = 0; i < ticks; ++i) {
-    const int32_t next = Get_Block_To_Play(0, status, offset);
-    for (int32_t o = offset; o != next; o = (o + 1) & 0xFFFF) out.push_back(ring[o]);
-    offset = next;
-  }
-  SoundBuffer[0] = nullptr;
-  std::free(status);
-  Free_Mod_File(song);
-  return out;
-}
+using pump_test::AudioRecorder;
+using pump_test::mix_alone;
+using pump_test::write_song;
 
 // The program keeps its song until it ends; a test gives it back, as the
 // leak checker cannot follow the pointers of the packed records.
@@ -83,14 +36,7 @@ class PumpTest : public ::testing::Test {
   ScratchDir dir_;
 };
 
-// What the pump does for main: the song prepared, the timer re-measured,
-// the card started.
-void start_music(const std::string& path) {
-  Install_Sync_Timer();
-  Load_And_Prepare_Song(path.c_str());
-  Install_Sync_Timer();
-  Playing = static_cast<boolean>(Go_Sound(0));
-}
+using pump_test::start_music;
 
 pc::Time sample_time(int64_t samples) {
   return samples * pc::kSecond / kRate;

@@ -85,7 +85,8 @@ TEST(TitleTest, FirstFrameShowsTheTitleWithItsPalette) {
     ASSERT_EQ(shown.height, 200);
     EXPECT_EQ(pixels_unlike(shown, picture), 0) << frame;
   }
-  EXPECT_EQ(run.out, "Could not load the song tavimor.mod\n");
+  EXPECT_EQ(run.out,
+            "tavimor.mod: No such file or directory\nCould not load the song tavimor.mod\n");
 }
 
 bool ends_with(const std::string& text, const std::string& end) {
@@ -100,8 +101,11 @@ TEST(TitleTest, AMissingScrollerPictureEndsTheProgramWithOneLine) {
   EXPECT_TRUE(
       ends_with(run.out,
                 "ERROR : Could not open file scroll1.pcx\n"
+                "scroll1.pcx: No such file or directory\n"
                 "ERROR : Could not open file scroll2.pcx\n"
+                "scroll2.pcx: No such file or directory\n"
                 "ERROR : Could not open file scroll3.pcx\n"
+                "scroll3.pcx: No such file or directory\n"
                 "Missing scroller picture or palette (scroll1.pcx, scroll2.pcx, scroll3.pcx)\n"))
       << run.out;
 }
@@ -175,7 +179,8 @@ TEST(TitleTest, WithoutTheSongTheProgramEndsWithOneLineAndTheTimerRestored) {
   make_assets(dir, true, false);
   const ProgramRun run = run_program(dir, "TAVIMOR_TIME_LIMIT=5");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "Could not load the song tavimor.mod\n");
+  EXPECT_EQ(run.out,
+            "tavimor.mod: No such file or directory\nCould not load the song tavimor.mod\n");
   ASSERT_FALSE(run.frames.empty());
   EXPECT_EQ(pixels_unlike(read_png(run.frames.back()), read_png(dir / "disk.png")), 0);
 }
@@ -186,12 +191,163 @@ TEST(TitleTest, WithoutTheTitleTheProgramEndsAtOnceWithOneLine) {
   ScratchDir dir;
   const ProgramRun run = run_program(dir, "TAVIMOR_TIME_LIMIT=1");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "ERROR : Could not open file disk.pcx\n");
+  EXPECT_EQ(run.out, "ERROR : Could not open file disk.pcx\ndisk.pcx: No such file or directory\n");
 }
 
 // A minute in a window on a virtual X server, real time, with SDL's dummy
 // sound driver taking the samples at the card's pace: the music must
 // never leave the audio queue empty.
+// The program started in the background, the shell's command run a second
+// of wall clock later; the program's status.
+int run_then(const ScratchDir& dir, const std::string& settings, const std::string& then) {
+  return run_shell("cd " + dir.path().string() + " && " + kWithoutSettings +
+                   "TAVIMOR_PRESENTER=headless TAVIMOR_CAPTURE_DIR=capture " + settings + " " +
+                   TAVIMOR_PROGRAM + " >out 2>err & pid=$!; sleep 1; " + then + "; wait $pid");
+}
+
+uint32_t little_endian_32(const std::string& bytes, size_t at) {
+  return static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8 |
+         static_cast<uint8_t>(bytes[at + 2]) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24;
+}
+
+TEST(SignalTest, EndingSignalsFinishTheRunLikeAClosedWindow) {
+  for (const char* signal : {"INT", "TERM", "HUP"}) {
+    ScratchDir dir;
+    make_assets(dir, true);
+    EXPECT_EQ(run_then(dir, "", std::string("kill -") + signal + " $pid"), 0) << signal;
+    // The sound's header counts what the file holds, and every frame is whole.
+    const std::string wav = read_file(dir / "capture/audio.wav");
+    ASSERT_GT(wav.size(), 44u) << signal;
+    EXPECT_EQ(little_endian_32(wav, 40), wav.size() - 44) << signal;
+    EXPECT_EQ(little_endian_32(wav, 4), wav.size() - 8) << signal;
+    std::vector<std::string> frames;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "capture")) {
+      if (entry.path().extension() == ".png") frames.push_back(entry.path().string());
+    }
+    ASSERT_FALSE(frames.empty()) << signal;
+    std::sort(frames.begin(), frames.end());
+    EXPECT_EQ(read_png(frames.back()).height, 200) << signal;
+  }
+}
+
+TEST(SignalTest, AHeadlessRunWithoutAnEndSaysHowToEndIt) {
+  ScratchDir dir;
+  make_assets(dir, true);
+  EXPECT_EQ(run_then(dir, "", "kill $pid"), 0);
+  const std::string err = read_file(dir / "err");
+  EXPECT_EQ(err.rfind("tavimor: headless with neither TAVIMOR_KEY_AT nor TAVIMOR_TIME_LIMIT", 0),
+            0u)
+      << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  // The second run in the same directory removes the first one's capture.
+  EXPECT_EQ(run_then(dir, "TAVIMOR_TIME_LIMIT=2", "true"), 0);
+  EXPECT_EQ(read_file(dir / "err").find("headless with neither"), std::string::npos);
+}
+
+TEST(SignalTest, AClosedStandardOutputDoesNotEndTheRun) {
+  ScratchDir dir;
+  make_assets(dir, true);
+  ASSERT_EQ(run_shell("cd " + dir.path().string() + " && " + kWithoutSettings +
+                      "TAVIMOR_PRESENTER=headless TAVIMOR_CAPTURE_DIR=capture "
+                      "TAVIMOR_TIME_LIMIT=3 bash -c '" TAVIMOR_PROGRAM
+                      " | head -n 1 >first; echo ${PIPESTATUS[0]} >status'"),
+            0);
+  EXPECT_EQ(read_file(dir / "status"), "0\n");
+  EXPECT_EQ(read_file(dir / "first"), "Song is 6 channel mod\n");
+  // The whole three seconds were captured.
+  const std::string wav = read_file(dir / "capture/audio.wav");
+  EXPECT_NEAR(static_cast<double>(wav.size()), 3 * 22222.0, 22222.0 / 10);
+}
+
+TEST(CaptureFailureTest, ACaptureCutShortEndsTheRunWithItsStatusAndNoPartialFile) {
+  ScratchDir dir;
+  make_assets(dir, true);
+  // A file size limit of 20 KB fails the writes as a full disk does.
+  const int status =
+      run_shell("cd " + dir.path().string() + " && " + kWithoutSettings +
+                "TAVIMOR_PRESENTER=headless TAVIMOR_CAPTURE_DIR=capture "
+                "TAVIMOR_TIME_LIMIT=3 bash -c 'ulimit -f 40; exec " TAVIMOR_PROGRAM "' >out 2>err");
+  EXPECT_EQ(status, 3);
+  EXPECT_NE(read_file(dir / "err").find("tavimor: capture: cannot write "), std::string::npos);
+  const std::string wav = read_file(dir / "capture/audio.wav");
+  ASSERT_GE(wav.size(), 44u);
+  EXPECT_EQ(little_endian_32(wav, 40), wav.size() - 44);
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "capture")) {
+    EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+    if (entry.path().extension() == ".png") {
+      EXPECT_EQ(read_png(entry.path().string()).height, 200) << entry.path();
+    }
+  }
+}
+
+// The fault matrix over the data files: each missing in turn, or cut short
+// inside its header or halfway. The sections built later add their files
+// as rows.
+struct DataFault {
+  const char* file;
+  long cut;  // -1: missing; otherwise the bytes kept
+  int status;
+};
+
+void PrintTo(const DataFault& f, std::ostream* os) {
+  *os << f.file << " " << f.cut;
+}
+
+class DataFaultTest : public ::testing::TestWithParam<DataFault> {};
+
+TEST_P(DataFaultTest, EndsAsTheProgramDefinesNeverACrashOrAHang) {
+  const DataFault& f = GetParam();
+  ScratchDir dir;
+  make_assets(dir, true);
+  const std::filesystem::path path = dir.path() / f.file;
+  const uintmax_t size = std::filesystem::file_size(path);
+  if (f.cut < 0) {
+    std::filesystem::remove(path);
+  } else {
+    std::filesystem::resize_file(path, f.cut == 0 ? size / 2 : static_cast<uintmax_t>(f.cut));
+  }
+  const ProgramRun run = run_program(dir, "TAVIMOR_TIME_LIMIT=2");
+  EXPECT_EQ(run.status, f.status) << run.out;
+  // A file that ends the program is named on the console.
+  if (f.status != 0) {
+    EXPECT_NE(run.out.find(f.file), std::string::npos) << run.out;
+  }
+}
+
+std::vector<DataFault> data_faults() {
+  // Files whose palette is read: halfway through, the palette is gone.
+  const struct {
+    const char* file;
+    bool palette;
+  } pictures[] = {{"disk.pcx", true},     {"e.pcx", false},        {"believe.pcx", false},
+                  {"mc_spin1.pcx", true}, {"elm_red2.pcx", false}, {"scroll1.pcx", true},
+                  {"scroll2.pcx", false}, {"scroll3.pcx", false}};
+  std::vector<DataFault> faults;
+  for (const auto& p : pictures) {
+    faults.push_back({p.file, -1, 1});
+    faults.push_back({p.file, 100, 1});
+    // Half the pixels decode, the rest stay colour 0.
+    faults.push_back({p.file, 0, p.palette ? 1 : 0});
+  }
+  faults.push_back({"tavimor.mod", -1, 1});
+  faults.push_back({"tavimor.mod", 1000, 1});  // before its tag
+  faults.push_back({"tavimor.mod", 0, 0});     // cut samples play as silence
+  return faults;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DataFaultTest, ::testing::ValuesIn(data_faults()),
+                         [](const ::testing::TestParamInfo<DataFault>& info) {
+                           std::string name = info.param.file;
+                           for (char& c : name) {
+                             if (c == '.') c = '_';
+                           }
+                           const long cut = info.param.cut;
+                           return name + (cut < 0    ? "_Missing"
+                                          : cut == 0 ? "_CutHalfway"
+                                                     : "_CutAt" + std::to_string(cut));
+                         });
+
 TEST(WindowTest, MusicPlaysWithoutAQueueUnderrunForAMinute) {
 #ifdef TAVIMOR_SANITIZED
   GTEST_SKIP() << "real-time test: release build only";

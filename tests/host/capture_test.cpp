@@ -1,13 +1,17 @@
 #include "host/capture.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "host/frame_colors.h"
+#include "host/wav_file.h"
 #include "pc/machine.h"
 #include "png_read.h"
 #include "scratch.h"
@@ -181,6 +185,63 @@ TEST(CaptureTest, ADirectoryThatCannotBeMadeIsRefused) {
   EXPECT_FALSE(
       host::CapturePresenter::open(std::make_unique<Recorder>(), dir / "file/capture", 1, error));
   EXPECT_NE(error.find("cannot make the capture directory"), std::string::npos) << error;
+}
+
+TEST(CaptureTest, ADirectoryThatCannotBeWrittenIsRefused) {
+  // It exists, so nothing needs making, but no file can be made in it.
+  std::string error;
+  EXPECT_FALSE(host::CapturePresenter::open(std::make_unique<Recorder>(), "/proc", 1, error));
+  EXPECT_EQ(error.rfind("cannot write in the capture directory /proc: ", 0), 0u) << error;
+}
+
+TEST(CaptureTest, AnEarlierCaptureIsRemovedAndNothingElse) {
+  ScratchDir dir;
+  std::filesystem::create_directories(dir / "capture");
+  for (const char* name : {"frame_000001.png", "frame_000002.png.part", "audio.wav", "notes.txt"}) {
+    std::ofstream(dir / ("capture/" + std::string(name))) << "earlier";
+  }
+  Capture capture(dir);
+  ASSERT_TRUE(capture.presenter);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "capture")) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"notes.txt"});
+}
+
+TEST(WavFileTest, TheDataStopAtTheLimitOnAWholeSampleFrame) {
+  ScratchDir dir;
+  host::WavFile wav(dir / "a.wav", {22050, 16, 2}, 10);
+  const std::vector<uint8_t> block(6, 0x11);
+  wav.append(block);
+  EXPECT_FALSE(wav.full());
+  wav.append(block);
+  EXPECT_TRUE(wav.full());
+  EXPECT_TRUE(wav.good());
+  EXPECT_EQ(wav.frames(), 2u);
+  ASSERT_TRUE(wav.close());
+  const std::string bytes = read_file(dir / "a.wav");
+  EXPECT_EQ(bytes.size(), 44u + 8);
+  EXPECT_EQ(le32(bytes, 40), 8u);
+  EXPECT_EQ(le32(bytes, 4), 36u + 8);
+}
+
+TEST(WavFileTest, OnAFullDiskTheHeaderCountsOnlyWhatWasWritten) {
+  // A file size limit fails the writes as a full disk does.
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{5000, RLIM_INFINITY};
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  ScratchDir dir;
+  host::WavFile wav(dir / "a.wav", {22050, 16, 2});
+  const std::vector<uint8_t> block(1000, 0x22);
+  for (int i = 0; i < 20; ++i) wav.append(block);
+  EXPECT_FALSE(wav.good());
+  EXPECT_FALSE(wav.close());
+  const std::string bytes = read_file(dir / "a.wav");
+  ASSERT_GE(bytes.size(), 44u);
+  EXPECT_LE(bytes.size(), 5000u);
+  EXPECT_EQ(le32(bytes, 40), bytes.size() - 44);
+  EXPECT_EQ((bytes.size() - 44) % 4, 0u);
 }
 
 }  // namespace

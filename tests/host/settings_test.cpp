@@ -124,4 +124,10 @@ TEST(SettingsTest, AVideoFileNamesItsContainerByItsExtension) {
   for (const auto& c : cases) EXPECT_EQ(host::video_container(c.file), c.container) << c.file;
 }
 
+TEST(SettingsTest, AnErrorEchoesControlBytesEscaped) {
+  std::string error;
+  EXPECT_FALSE(parse({{"TAVIMOR_PRESENTER", "\x1B]0;x\x07\\y\x7F"}}, error));
+  EXPECT_EQ(error, "TAVIMOR_PRESENTER=\"\\x1B]0;x\\x07\\x5Cy\\x7F\": expected window or headless");
+}
+
 }  // namespace

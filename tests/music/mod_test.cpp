@@ -1,9 +1,17 @@
-#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstring>
+#include <filesystem>
+
+#include "host/scratch.h"
 #include "music_fixture.h"
 
 namespace music_test {
 namespace {
+
+constexpr char kNotAMod[] =
+    ": not a 4, 6 or 8 channel MOD (no M.K., 6CHN or 8CHN at offset 1080)\n";
 
 struct TagCase {
   const char* tag;
@@ -18,7 +26,8 @@ TEST_P(TagTest, OnlyTheThreeTagsLoad) {
   Song* song = load(mod);
   if (c.channels == 0) {
     EXPECT_EQ(song, nullptr);
-    EXPECT_EQ(console(), std::string("Not a recognised file ident (") + c.tag + ")\n");
+    EXPECT_EQ(console(), std::string("Not a recognised file ident (") + c.tag + ")\n" +
+                             file_name() + kNotAMod);
   } else {
     ASSERT_NE(song, nullptr);
     EXPECT_EQ(song->NumChannels, c.channels);
@@ -38,13 +47,32 @@ TEST_F(MusicTest, AFifteenInstrumentFileIsRefusedWithTheBytesAtTheTagsPlace) {
   std::vector<uint8_t> bytes(600 + 1024, 0);
   std::memcpy(&bytes[1080], "\x1A\xC8\x3C\x00", 4);
   EXPECT_EQ(Load_Mod_File(ModBuilder::write_bytes(scratch_ / "old.mod", bytes).c_str()), nullptr);
-  EXPECT_EQ(console(), "Not a recognised file ident (\x1A\xC8<)\n");
+  EXPECT_EQ(console(),
+            "Not a recognised file ident (\x1A\xC8<)\n" + (scratch_ / "old.mod") + kNotAMod);
 }
 
-TEST_F(MusicTest, MissingFileAndNullNameGiveNullSilently) {
+TEST_F(MusicTest, ControlBytesOfATagShowAsDots) {
+  std::vector<uint8_t> bytes(1084 + 1024, 0);
+  std::memcpy(&bytes[1080], "M\rK\n", 4);
+  EXPECT_EQ(Load_Mod_File(ModBuilder::write_bytes(scratch_ / "cr.mod", bytes).c_str()), nullptr);
+  EXPECT_EQ(console(), "Not a recognised file ident (M.K.)\n" + (scratch_ / "cr.mod") + kNotAMod);
+}
+
+TEST_F(MusicTest, AFileThatCannotBeReadIsNamedWithTheReason) {
   EXPECT_EQ(Load_Mod_File(nullptr), nullptr);
-  EXPECT_EQ(Load_Mod_File("/nonexistent/no-such.mod"), nullptr);
   EXPECT_EQ(console(), "");
+  EXPECT_EQ(Load_Mod_File("/nonexistent/no-such.mod"), nullptr);
+  EXPECT_EQ(console(), "/nonexistent/no-such.mod: No such file or directory\n");
+}
+
+TEST_F(MusicTest, AFifoInPlaceOfTheSongIsRefusedAtOnce) {
+  ScratchDir dir;
+  const std::string fifo = dir / "tavimor.mod";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  alarm(10);  // opening it for reading blocked for ever
+  EXPECT_EQ(Load_Mod_File(fifo.c_str()), nullptr);
+  alarm(0);
+  EXPECT_EQ(console(), fifo + ": not a regular file\n");
 }
 
 TEST_F(MusicTest, TheWholeOrderListCountsPatternsAndSampleDataFollowThem) {
@@ -124,6 +152,9 @@ TEST_F(MusicTest, PatternNumbersPastTheTableRefuseTheFile) {
   ModBuilder mod;
   mod.orders[127] = 64;
   EXPECT_EQ(load(mod), nullptr);
+  EXPECT_NE(console().find(file_name() + ": the order list names a pattern above 63\n"),
+            std::string::npos)
+      << console();
   ModBuilder wraps;
   wraps.orders[5] = 255;  // 255 + 1 in 8 bits would claim no pattern at all
   EXPECT_EQ(load(wraps), nullptr);

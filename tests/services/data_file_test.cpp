@@ -1,0 +1,44 @@
+#include "services/data_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "host/scratch.h"
+
+namespace {
+
+TEST(DataFileTest, OnlyARegularFileOpens) {
+  ScratchDir dir;
+  std::ofstream(dir / "song.mod") << "MOD";
+  FILE* file = Open_Data_File((dir / "song.mod").c_str());
+  ASSERT_NE(file, nullptr);
+  char bytes[4] = {};
+  EXPECT_EQ(std::fread(bytes, 1, 4, file), 3u);
+  EXPECT_STREQ(bytes, "MOD");
+  std::fclose(file);
+
+  ASSERT_EQ(mkfifo((dir / "fifo.pcx").c_str(), 0600), 0);
+  // Before, the open of a FIFO with no writer never returned.
+  alarm(10);
+  const struct {
+    std::string path;
+    std::string reason;
+  } refused[] = {
+      {dir / "fifo.pcx", "not a regular file"},
+      {dir.path().string(), "not a regular file"},
+      {"/dev/zero", "not a regular file"},
+      {dir / "absent.pcx", std::strerror(ENOENT)},
+  };
+  for (const auto& c : refused) {
+    EXPECT_EQ(Open_Data_File(c.path.c_str()), nullptr) << c.path;
+    EXPECT_EQ(std::string(Data_File_Error()), c.reason) << c.path;
+  }
+  alarm(0);
+}
+
+}  // namespace
