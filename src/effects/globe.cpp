@@ -6,6 +6,7 @@
 #include "display/palette.h"
 #include "display/pscrollw.h"
 #include "music/song_state.h"
+#include "services/data_file.h"
 #include "services/pc_services.h"
 #include "services/timer.h"
 #include "services/vga.h"
@@ -132,7 +133,7 @@ bool Globe_Data_Usable(const uint8_t* Data, uint32_t Size) {
 }
 
 void Globe_Section(const uint8_t* Picture, const uint8_t* Background, const uint8_t* Palette) {
-  std::FILE* File = std::fopen(GLOBE_FILE, "rb");
+  std::FILE* File = Open_Data_File(GLOBE_FILE);
   if (File == nullptr) return;
   auto* Data = static_cast<uint8_t*>(std::malloc(DATA_BYTES));
   if (Data == nullptr) {

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "assets.h"
+#include "effects/globe_data.h"
 #include "host/png_read.h"
 #include "host/scratch.h"
 
@@ -301,13 +303,21 @@ TEST_P(DataFaultTest, EndsAsTheProgramDefinesNeverACrashOrAHang) {
   ScratchDir dir;
   make_assets(dir, true);
   const std::filesystem::path path = dir.path() / f.file;
+  // The globe's table, for its own rows: without one the globe is skipped.
+  if (std::string_view(f.file) == "globedat.dat") {
+    const std::vector<uint8_t> table = globe_data::Sphere();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(table.data()),
+               static_cast<std::streamsize>(table.size()));
+  }
   const uintmax_t size = std::filesystem::file_size(path);
   if (f.cut < 0) {
     std::filesystem::remove(path);
   } else {
     std::filesystem::resize_file(path, f.cut == 0 ? size / 2 : static_cast<uintmax_t>(f.cut));
   }
-  const ProgramRun run = run_program(dir, "TAVIMOR_TIME_LIMIT=2");
+  // Long enough for the dance, which loads the last letters.
+  const ProgramRun run = run_program(dir, "TAVIMOR_TIME_LIMIT=20 TAVIMOR_CAPTURE_EVERY=100000");
   EXPECT_EQ(run.status, f.status) << run.out;
   // A file that ends the program is named on the console.
   if (f.status != 0) {
@@ -330,6 +340,18 @@ std::vector<DataFault> data_faults() {
     // Half the pixels decode, the rest stay colour 0.
     faults.push_back({p.file, 0, p.palette ? 1 : 0});
   }
+  // The dance's letters: without one the dance is left out, the scroller
+  // follows.
+  for (const char* letter : {"l.pcx", "m.pcx", "i.pcx"}) {
+    faults.push_back({letter, -1, 0});
+    faults.push_back({letter, 100, 0});
+    faults.push_back({letter, 0, 0});
+  }
+  // The globe's table: missing, or refused as damaged when cut, the globe
+  // is left out.
+  faults.push_back({"globedat.dat", -1, 0});
+  faults.push_back({"globedat.dat", 100, 0});
+  faults.push_back({"globedat.dat", 0, 0});
   faults.push_back({"tavimor.mod", -1, 1});
   faults.push_back({"tavimor.mod", 1000, 1});  // before its tag
   faults.push_back({"tavimor.mod", 0, 0});     // cut samples play as silence
