@@ -39,42 +39,22 @@ def grey_ramp():
     return bytes(v for i in range(256) for v in (i >> 2,) * 3)
 
 
+# The water's palette: each phase steps the red, green and blue counters
+# until one of them reaches its mark; the last phase never ends.
+WATER_PHASES = [((1, 0, 0), 0, 31), ((-1, 1, 0), 1, 31), ((0, 0, 1), 2, 31), ((0, -1, 0), 1, 0),
+                ((1, 0, 0), 0, 31), ((0, 1, -1), 1, 31), ((0, 0, 1), 2, 31), ((-1, 0, 0), 0, 0),
+                ((1, -1, 0), None, None)]
+
+
 def water_palette():
-    r = g = b = phase = 0
+    rgb = [0, 0, 0]
+    phase = 0
     out = bytearray()
     for _ in range(256):
-        out += bytes((2 * r, 2 * g, 2 * b))
-        if phase == 0:
-            r += 1
-            done = r == 31
-        elif phase == 1:
-            g += 1
-            r -= 1
-            done = g == 31
-        elif phase == 2:
-            b += 1
-            done = b == 31
-        elif phase == 3:
-            g -= 1
-            done = g == 0
-        elif phase == 4:
-            r += 1
-            done = r == 31
-        elif phase == 5:
-            g += 1
-            b -= 1
-            done = g == 31
-        elif phase == 6:
-            b += 1
-            done = b == 31
-        elif phase == 7:
-            r -= 1
-            done = r == 0
-        else:
-            g -= 1
-            r += 1
-            done = False
-        if done:
+        out += bytes(2 * c for c in rgb)
+        step, channel, mark = WATER_PHASES[phase]
+        rgb = [c + d for c, d in zip(rgb, step)]
+        if channel is not None and rgb[channel] == mark:
             phase += 1
     return bytes(out)
 
