@@ -68,14 +68,19 @@ std::unique_ptr<CapturePresenter> CapturePresenter::open(std::unique_ptr<Present
 }
 
 void CapturePresenter::frame(const pc::Frame& frame) {
+  if (!frames_failed_ && pngs_.failed()) end_frames();
   if (!frames_failed_ && frame.number % static_cast<uint64_t>(every_) == 0) {
-    const std::string path = directory_ + "/" + frame_name(frame.number);
-    if (!write_png(path, frame)) {
-      report_failure(path);
-      frames_failed_ = true;
-    }
+    pngs_.write(directory_ + "/" + frame_name(frame.number), frame);
   }
   shown_->frame(frame);
+}
+
+void CapturePresenter::end_frames() {
+  const std::string failure = pngs_.finish();
+  if (failure.empty()) return;
+  std::fprintf(stderr, "tavimor: capture: cannot write %s; no more of it is captured\n",
+               failure.c_str());
+  frames_failed_ = true;
 }
 
 void CapturePresenter::audio(const pc::AudioBlock& block) {
@@ -113,6 +118,7 @@ void CapturePresenter::report_failure(const std::string& path) {
 }
 
 void CapturePresenter::finish(int status) {
+  if (!frames_failed_) end_frames();
   if (wav_ && !wav_->close() && !audio_failed_) {
     report_failure(directory_ + "/audio.wav");
     audio_failed_ = true;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "host/png_pool.h"
 #include "host/presenter.h"
 #include "host/wav_file.h"
 
@@ -41,10 +42,13 @@ class CapturePresenter : public Presenter {
       : shown_(std::move(shown)), directory_(std::move(directory)), every_(every) {}
   void write_audio(const pc::AudioBlock& block);
   void report_failure(const std::string& path);
+  // Waits for the frames queued; a failed one ends the frame capture.
+  void end_frames();
 
   std::unique_ptr<Presenter> shown_;
   std::string directory_;
   int64_t every_;
+  PngPool pngs_;
   std::optional<WavFile> wav_;
   uint64_t other_format_blocks_ = 0;
   bool frames_failed_ = false;

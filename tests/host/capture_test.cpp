@@ -100,6 +100,8 @@ TEST(CaptureTest, FramesAreIndexedPicturesWithTheFramesDacAsPalette) {
     frame.pixels[i] = static_cast<uint8_t>(i * 7 + i / 320);
   }
   capture.presenter->frame(frame);
+  // Frames are written on worker threads: all of them by the end.
+  capture.presenter->finish(0);
   const std::string path = dir / "capture/frame_000000.png";
 
   png_image header{};
@@ -131,6 +133,7 @@ TEST(CaptureTest, TextFramesAreBlank) {
   frame.dac.fill(63);
   frame.pixels.fill(1);
   capture.presenter->frame(frame);
+  capture.presenter->finish(0);
   const RgbImage image = read_png(dir / "capture/frame_000000.png");
   ASSERT_EQ(image.height, 200);
   EXPECT_EQ(std::vector<uint8_t>(image.rgb.size(), 0), image.rgb);
