@@ -82,4 +82,28 @@ TEST(ShowTest, ReportNamesTheSectionOfOneChangedFrame) {
   EXPECT_TRUE(std::regex_search(report, std::regex("globe +unchanged"))) << report;
 }
 
+// On an emulated CPU twenty times slower every frame of the paced sections
+// takes longer than a frame tick, and the water crawls: the song still ends
+// every section, in order.
+TEST(ShowTest, ASlowCpuStillEndsEverySection) {
+  ScratchDir dir;
+  const std::string trace = dir / "slow.trace";
+  ASSERT_EQ(run_shell(std::string("cd ") + TAVIMOR_BINARY_DIR + "/data && " + kWithoutSettings +
+                      "TAVIMOR_PRESENTER=headless TAVIMOR_CPU=5000000 TAVIMOR_KEY_AT=125 "
+                      "TAVIMOR_TRACE=" +
+                      trace + " " + TAVIMOR_BINARY_DIR + "/tavimor >/dev/null"),
+            0);
+  int status = 0;
+  std::istringstream sections(script("sections " + trace, dir, &status));
+  ASSERT_EQ(status, 0);
+  std::vector<std::string> order;
+  std::string number, section;
+  while (sections >> number >> section) {
+    if (order.empty() || order.back() != section) order.push_back(section);
+  }
+  // The key in the scroller ended the run with status 0.
+  EXPECT_EQ(order, (std::vector<std::string>{"title", "interference", "globe", "rotation", "dance",
+                                             "scroller"}));
+}
+
 }  // namespace
