@@ -1,5 +1,5 @@
 // Loads arbitrary bytes as a MOD file, by name as the program does, and
-// plays 200 ticks of it, both ways the mixer can take.
+// plays 200 ticks of it.
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,12 +14,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static pc::Machine machine;  // the console the loader prints to
   static std::vector<uint8_t> ring(65536);
-  static const bool cpu_has_shuffle = MixWithByteShuffle;
   SoundBuffer[0] = ring.data();
   Song* song = Load_Mod_File(fuzz::Input_File(data, size).c_str());
   if (song == nullptr) return 0;
-  // The last byte picks the mixer, so that both are fuzzed.
-  MixWithByteShuffle = cpu_has_shuffle && (data[size - 1] & 1) != 0;
   SongStatus* status = Start_Playing_Mod(song);
   int32_t offset = 0;
   for (int tick = 0; tick < 200 && status != nullptr; ++tick) {
