@@ -7,7 +7,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +17,19 @@ namespace {
 
 const std::string kScript = std::string(TAVIMOR_SOURCE_DIR) + "/tools/regress/show_trace.py";
 const std::string kGolden = std::string(TAVIMOR_SOURCE_DIR) + "/tests/e2e/show.trace";
+
+// What the report says of a section, up to the first frame it names.
+std::string section_line(const std::string& report, const std::string& section) {
+  std::istringstream lines(report);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind(section + " ", 0) != 0) continue;
+    const size_t from = line.find_first_not_of(' ', section.size());
+    const size_t to = line.find("; first at");
+    return line.substr(from, to == std::string::npos ? std::string::npos : to - from);
+  }
+  return "";
+}
 
 std::string script(const std::string& words, const ScratchDir& dir, int* status) {
   *status = run_shell("python3 " + kScript + " " + words + " >" + (dir / "report") + " 2>&1");
@@ -72,14 +84,13 @@ TEST(ShowTest, ReportNamesTheSectionOfOneChangedFrame) {
   const std::string report =
       script("compare " + kGolden + " " + (dir / "changed.trace"), dir, &status);
   EXPECT_NE(status, 0);
-  EXPECT_TRUE(std::regex_search(
-      report,
-      std::regex("interference +CHANGED: 1 frames differ in pixels, 0 in palette, 0 in sound")))
+  EXPECT_EQ(section_line(report, "interference"),
+            "CHANGED: 1 frames differ in pixels, 0 in palette, 0 in sound")
       << report;
-  EXPECT_TRUE(std::regex_search(
-      report, std::regex("scroller +CHANGED: 0 frames differ in pixels, 0 in palette, 1 in sound")))
+  EXPECT_EQ(section_line(report, "scroller"),
+            "CHANGED: 0 frames differ in pixels, 0 in palette, 1 in sound")
       << report;
-  EXPECT_TRUE(std::regex_search(report, std::regex("globe +unchanged"))) << report;
+  EXPECT_EQ(section_line(report, "globe").rfind("unchanged", 0), 0u) << report;
 }
 
 // On an emulated CPU twenty times slower every frame of the paced sections
