@@ -23,15 +23,12 @@ struct ProgramRun {
   std::vector<std::string> frames;  // captured PNGs in frame order
 };
 
-// The program keeps what it loaded until it ends, as the DOS program did;
-// in the sanitized build that is not a leak worth a report.
-constexpr const char* kNoLeakReports = "ASAN_OPTIONS=detect_leaks=0 ";
-
 ProgramRun run_program(const ScratchDir& dir, const std::string& settings) {
-  const std::string command =
-      "cd " + dir.path().string() + " && env " + kNoLeakReports +
-      "TAVIMOR_PRESENTER=headless TAVIMOR_CAPTURE_DIR=" + (dir / "capture") + " " + settings + " " +
-      TAVIMOR_PROGRAM + " >" + (dir / "out") + " 2>" + (dir / "err");
+  const std::string command = "cd " + dir.path().string() +
+                              " && env "
+                              "TAVIMOR_PRESENTER=headless TAVIMOR_CAPTURE_DIR=" +
+                              (dir / "capture") + " " + settings + " " + TAVIMOR_PROGRAM + " >" +
+                              (dir / "out") + " 2>" + (dir / "err");
   ProgramRun run;
   run.status = run_shell(command);
   run.out = read_file(dir / "out");
