@@ -25,9 +25,6 @@ namespace tavimor {
 int main(int argc, char** argv);
 }  // namespace tavimor
 
-// A 320x200 picture, as the sections take it, and the mode 13h screen.
-inline constexpr uint32_t FRAME_BYTES = 320 * 200;
-
 void Init_Screen();
 
 using Picture_Loader = uint8_t* (*)(const char*, int32_t*, int32_t*);

@@ -11,7 +11,6 @@ namespace {
 
 constexpr uint32_t TABLE_ENTRIES = 65536;
 constexpr uint32_t TABLE_BYTES = 2 * TABLE_ENTRIES;
-constexpr uint32_t FRAME_BYTES = 320 * 200;
 
 }  // namespace
 

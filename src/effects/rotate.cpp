@@ -7,6 +7,7 @@
 #include "display/pscrollw.h"
 #include "effects/globe.h"
 #include "music/song_state.h"
+#include "services/pc_services.h"
 #include "services/timer.h"
 #include "services/vga.h"
 

@@ -57,8 +57,10 @@ inline constexpr uint8_t GC_WRITE_MODE_BITS = 0x03;
 inline constexpr uint32_t VGA_WINDOW = 0xA0000;
 
 // The linear 320x200 frame of mode 13h at the VGA window, set once the PC
-// runs (the window has no address before).
+// runs (the window has no address before); the sections' pictures have its
+// size.
 extern uint8_t* screen;
+inline constexpr uint32_t FRAME_BYTES = 320 * 200;
 
 // The window in mode 13h: a plain linear frame.
 uint8_t* VGA_Window();
