@@ -99,7 +99,7 @@ TEST(ShowTest, ReportNamesTheSectionOfOneChangedFrame) {
 TEST(ShowTest, ASlowCpuStillEndsEverySection) {
   ScratchDir dir;
   const std::string trace = dir / "slow.trace";
-  ASSERT_EQ(run_shell(std::string("cd ") + TAVIMOR_BINARY_DIR + "/data && " + kWithoutSettings +
+  ASSERT_EQ(run_shell(std::string("cd ") + TAVIMOR_BINARY_DIR + "/data && " + without_settings() +
                       "TAVIMOR_PRESENTER=headless TAVIMOR_CPU=5000000 TAVIMOR_KEY_AT=125 "
                       "TAVIMOR_TRACE=" +
                       trace + " " + TAVIMOR_BINARY_DIR + "/tavimor >/dev/null"),

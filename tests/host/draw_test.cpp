@@ -22,7 +22,7 @@ struct Outcome {
 // The program with the given settings (a prefix of NAME=value words for
 // env) in the scratch directory, its capture going to capture/.
 Outcome run_draw(const ScratchDir& dir, const std::string& settings) {
-  const std::string command = std::string(kWithoutSettings) + settings +
+  const std::string command = without_settings() + settings +
                               " TAVIMOR_CAPTURE_DIR=" + (dir / "capture") + " " + DRAW_PROGRAM +
                               " >" + (dir / "out") + " 2>" + (dir / "err");
   Outcome run;
