@@ -313,8 +313,10 @@ TEST_P(DataFaultTest, EndsAsTheProgramDefinesNeverACrashOrAHang) {
   } else {
     std::filesystem::resize_file(path, f.cut == 0 ? size / 2 : static_cast<uintmax_t>(f.cut));
   }
-  // Long enough for the dance, which loads the last letters.
-  const ProgramRun run = run_program(dir, "TAVIMOR_TIME_LIMIT=20 TAVIMOR_CAPTURE_EVERY=100000");
+  // Long enough for the dance, which loads the last letters. Named as the
+  // data directory, it is one even without its song.
+  const ProgramRun run =
+      run_program(dir, "TAVIMOR_DATA=. TAVIMOR_TIME_LIMIT=20 TAVIMOR_CAPTURE_EVERY=100000");
   EXPECT_EQ(run.status, f.status) << run.out;
   // A file that ends the program is named on the console.
   if (f.status != 0) {

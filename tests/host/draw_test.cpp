@@ -122,7 +122,7 @@ TEST(DrawProgramTest, AnUnusableSettingStopsBeforeTheProgramStarts) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
             "tavimor: TAVIMOR_KEY_AT=\"soon\": expected seconds of virtual time, such as 90 or "
-            "2.5\n");
+            "2.5\nTry 'tavimor --help' for more information.\n");
 }
 
 }  // namespace

@@ -173,7 +173,7 @@ TEST(WindowTest, TheViewerKeepsItsOwnKeys) {
       {SDLK_PAUSE, KMOD_NONE, ViewerKey::kPause},
       {SDLK_F9, KMOD_NONE, ViewerKey::kPause},
       {SDLK_F12, KMOD_LSHIFT, ViewerKey::kScreenshot},
-      {SDLK_F10, KMOD_NONE, ViewerKey::kNone},
+      {SDLK_F10, KMOD_NONE, ViewerKey::kMute},
       {SDLK_SPACE, KMOD_LALT, ViewerKey::kNone},
   };
   for (const auto& c : cases) {
