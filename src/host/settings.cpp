@@ -379,13 +379,11 @@ std::string help_text() {
   std::string text =
       "Usage: tavimor [OPTION]...\n"
       "Plays a 1990s PC demo for VGA and a Sound Blaster Pro on an emulated PC of its\n"
-      "own: in a window with sound, headless, or into a capture or a video.\n"
+      "own: in a window with sound, headless, or into a capture or a video. Each\n"
+      "option has an environment variable as its twin, named after it; the option\n"
+      "wins over the variable.\n"
       "\n"
       "Options:\n";
-  text += wrapped(
-      "Each option has an environment variable as its twin, named after it; the option wins "
-      "over the variable.",
-      2, kHelpWidth);
   for (const SettingInfo& setting : kSettings) {
     const std::string tag = std::string("--") + setting.option +
                             (setting.argument ? std::string("=") + setting.argument : "");
