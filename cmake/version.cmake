@@ -1,8 +1,7 @@
-# Writes OUTPUT, the definitions of host/version.h, with VERSION and the
+# Writes OUTPUT, the definition of host/version.h, with VERSION and the
 # commit of the source tree SOURCE (a "-dirty" suffix when it has changes
 # not committed; "unknown" outside a git tree). The file is rewritten only
-# when its text changes, so that a build with nothing new recompiles
-# nothing.
+# when its text changes, so that a build with nothing new links nothing.
 execute_process(
   COMMAND git describe --always --dirty --abbrev=12 --exclude=*
   WORKING_DIRECTORY ${SOURCE}
@@ -13,7 +12,17 @@ execute_process(
 if(failed OR commit STREQUAL "")
   set(commit unknown)
 endif()
-set(text "#include \"host/version.h\"\n\nnamespace host {\n\nconst char kVersion[] = \"${VERSION}\";\nconst char kCommit[] = \"${commit}\";\n\n}  // namespace host\n")
+set(text "#include \"host/version.h\"
+
+namespace host {
+
+std::string version_text() {
+  return \"tavimor ${VERSION} (commit ${commit})\\n\"
+         \"Copyright (c) 2026 the tavimor developers. License: MIT (the LICENSE file).\\n\";
+}
+
+}  // namespace host
+")
 if(EXISTS ${OUTPUT})
   file(READ ${OUTPUT} old)
 endif()

@@ -14,6 +14,7 @@
 #include "host/presenter.h"
 #include "host/settings.h"
 #include "host/trace.h"
+#include "host/version.h"
 #include "host/video.h"
 #include "host/window.h"
 #include "pc/machine.h"

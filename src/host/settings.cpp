@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <numeric>
 
-#include "host/version.h"
 
 namespace host {
 
@@ -424,12 +423,6 @@ std::string help_text() {
             "written, or a video cannot be recorded.") +
       entry("3", "A run that would have ended with 0 could not write all of its capture.");
   return text;
-}
-
-std::string version_text() {
-  return std::string("tavimor ") + kVersion + " (commit " + kCommit +
-         ")\n"
-         "Copyright (c) 2026 the tavimor developers. License: MIT (the LICENSE file).\n";
 }
 
 }  // namespace host

@@ -88,9 +88,8 @@ struct Invocation {
 Invocation parse_invocation(const Environment& environment,
                             const std::vector<std::string>& arguments);
 
-// --help's text (also the manual's) and --version's.
+// --help's text, also the manual's.
 std::string help_text();
-std::string version_text();
 
 // The container (ffmpeg's format name) a video file's extension names:
 // .mp4 or .mkv; nothing for any other name.

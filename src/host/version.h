@@ -1,10 +1,11 @@
 #pragma once
 
-// What --version says: the project's version and the commit the build was
-// made from (written by the build, so that it follows every commit).
+#include <string>
+
 namespace host {
 
-extern const char kVersion[];
-extern const char kCommit[];
+// What --version prints: the version and the commit the build was made
+// from (written by the build, so that it follows every commit).
+std::string version_text();
 
 }  // namespace host

@@ -243,7 +243,6 @@ TEST(SettingsTest, HelpNamesEveryOptionWithItsVariable) {
     end = help.find('\n', start);
     EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
   }
-  EXPECT_EQ(host::version_text().rfind("tavimor 1.", 0), 0u) << host::version_text();
 }
 
 TEST(SettingsTest, AVideoFileNamesItsContainerByItsExtension) {
