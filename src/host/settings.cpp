@@ -365,7 +365,8 @@ Invocation parse_invocation(const Environment& environment,
       if (expected) return fail(quoted_error(setting.variable, variable->second, expected));
     }
   }
-  for (const auto& [name, value] : environment) {
+  for (const auto& variable : environment) {
+    const std::string& name = variable.first;
     if (!name.starts_with(kPrefix)) continue;
     const bool known = std::any_of(std::begin(kSettings), std::end(kSettings),
                                    [&name](const SettingInfo& s) { return name == s.variable; });
