@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <numeric>
 
-
 namespace host {
 
 namespace {
