@@ -45,7 +45,8 @@ TEST(ShowTest, EveryFrameSoundAndLineIsAsRecorded) {
   const std::string report =
       script("compare " + kGolden + " " + (dir / "show.trace"), dir, &status);
   EXPECT_EQ(status, 0) << "The show changed:\n"
-                       << report << "If the change is meant, record it again with\n  " << kScript
+                       << report << TAVIMOR_FONT_MISMATCH
+                       << "\nIf the change is meant, record it again with\n  " << kScript
                        << " update " << TAVIMOR_BINARY_DIR;
 }
 
