@@ -79,7 +79,8 @@ std::vector<uint8_t> make_icon(const std::vector<uint8_t>& pcx, int size) {
         for (int m = m0; m <= m1; ++m) {
           const double w = wy * overlap(i, size, m, picture.width);
           const uint8_t* colour =
-              &picture.palette[3 * picture.pixels[static_cast<size_t>(k) * picture.width + m]];
+              &picture
+                   .palette[size_t{3} * picture.pixels[static_cast<size_t>(k) * picture.width + m]];
           for (int c = 0; c < 3; ++c) sum[c] += w * colour[c];
           weight += w;
         }
