@@ -2,5 +2,6 @@
 #include "host/run.h"
 
 int main(int argc, char** argv) {
-  return host::run(argc, argv, tavimor::main);
+  // The song marks a directory as the data set's.
+  return host::run(argc, argv, tavimor::main, "tavimor.mod");
 }

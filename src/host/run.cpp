@@ -1,15 +1,20 @@
 #include "host/run.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/capture.h"
+#include "host/data_dir.h"
 #include "host/presenter.h"
 #include "host/settings.h"
 #include "host/trace.h"
+#include "host/version.h"
 #include "host/video.h"
 #include "host/window.h"
 #include "pc/machine.h"
@@ -19,6 +24,8 @@ namespace host {
 namespace {
 
 constexpr int kSettingsError = 2;
+// As for a missing data file: there is nothing to show.
+constexpr int kNoData = 1;
 // The key a scripted press types.
 constexpr uint8_t kScriptedKey = ' ';
 
@@ -46,7 +53,7 @@ std::unique_ptr<Presenter> make_shown(const Settings& settings, std::string& err
   if (settings.presenter == PresenterKind::kWindow) {
     std::string why;
     const WindowOptions options{settings.window_scale, settings.fullscreen,
-                                settings.screenshot_scale, settings.stats};
+                                settings.screenshot_scale, settings.stats, settings.volume};
     if (auto window = WindowPresenter::open(options, why)) {
       return window;
     }
@@ -76,17 +83,54 @@ std::unique_ptr<Presenter> make_presenter(const Settings& settings, std::string&
   return presenter;
 }
 
+Environment setting_variables() {
+  Environment variables;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string_view text = *entry;
+    const size_t equals = text.find('=');
+    if (text.starts_with("TAVIMOR_") && equals != std::string_view::npos) {
+      variables.emplace(text.substr(0, equals), text.substr(equals + 1));
+    }
+  }
+  return variables;
+}
+
 }  // namespace
 
-int run(int argc, char** argv, int (*program)(int, char**)) {
-  install_signal_handlers();
-  std::string error;
-  const std::optional<Settings> settings =
-      parse_settings([](const char* name) { return std::getenv(name); }, error);
-  if (!settings) {
-    std::fprintf(stderr, "tavimor: %s\n", error.c_str());
-    return kSettingsError;
+int run(int argc, char** argv, int (*program)(int, char**), const char* data_marker) {
+  const Invocation invocation =
+      parse_invocation(setting_variables(), std::vector<std::string>(argv + 1, argv + argc));
+  switch (invocation.action) {
+    case Invocation::Action::kHelp:
+      std::fputs(help_text().c_str(), stdout);
+      return 0;
+    case Invocation::Action::kVersion:
+      std::fputs(version_text().c_str(), stdout);
+      return 0;
+    case Invocation::Action::kError:
+      std::fprintf(stderr, "tavimor: %s\nTry 'tavimor --help' for more information.\n",
+                   invocation.error.c_str());
+      return kSettingsError;
+    case Invocation::Action::kRun:
+      break;
   }
+  for (const std::string& warning : invocation.warnings) {
+    std::fprintf(stderr, "tavimor: warning: %s\n", warning.c_str());
+  }
+  const Settings* settings = &invocation.settings;
+  std::string error;
+  std::string data_dir = settings->data_dir;
+  if (data_marker || !data_dir.empty()) {
+    const auto found =
+        find_data_directory(data_dir, data_marker, installed_data_directory(), error);
+    if (!found) {
+      std::fprintf(stderr, "tavimor: %s\n", error.c_str());
+      return kNoData;
+    }
+    data_dir = found->string();
+  }
+
+  install_signal_handlers();
   const std::unique_ptr<Presenter> presenter = make_presenter(*settings, error);
   if (!presenter) {
     std::fprintf(stderr, "tavimor: %s\n", error.c_str());
@@ -95,6 +139,7 @@ int run(int argc, char** argv, int (*program)(int, char**)) {
 
   pc::MachineConfig config;
   if (settings->cpu_units_per_second) config.cpu_units_per_second = *settings->cpu_units_per_second;
+  config.current_directory = data_dir;
   pc::Machine machine(*presenter, config);
   presenter->attach(machine);
   if (settings->key_at) machine.keyboard().press_at(*settings->key_at, kScriptedKey);
@@ -109,7 +154,9 @@ int run(int argc, char** argv, int (*program)(int, char**)) {
   });
   signal_poll.schedule(kSignalPoll);
 
-  const int status = program(argc, argv);
+  // The command line is the host's: the program, as on DOS, is given none.
+  char* program_argv[] = {argv[0], nullptr};
+  const int status = program(1, program_argv);
   machine.run_exit_handlers();
   presenter->finish(status);
   return presenter->exit_status(status);

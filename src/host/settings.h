@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pc/time.h"
 
@@ -12,9 +14,11 @@ namespace host {
 
 enum class PresenterKind { kWindow, kHeadless };
 
-// Everything a run can be told, all of it from environment variables (the
-// program itself takes no command line).
+// Everything a run can be told, from the command line or the environment
+// (the program itself takes no command line: these are the host's).
 struct Settings {
+  // Where the data files are; empty: looked for (see find_data_directory).
+  std::string data_dir;
   PresenterKind presenter = PresenterKind::kWindow;
   // Where PNG frames and the WAV go; empty: no capture.
   std::string capture_dir;
@@ -35,19 +39,57 @@ struct Settings {
   bool fullscreen = false;
   // Screenshots are also written at 320x240 times this; 0: only 320x200.
   int screenshot_scale = 0;
+  // The window's sound, in percent of the card's; captures and videos keep
+  // the card's own.
+  int volume = 100;
   // A video of the presentation goes to this file (headless, as fast as
   // the machine allows); empty: none.
   std::string video;
   // Prints a summary (frames, times, audio queue underruns) at the end.
   bool stats = false;
+
+  bool operator==(const Settings&) const = default;
 };
 
-// Reads a variable: its value, or null when it is not set.
-using Environment = std::function<const char*(const char*)>;
+// One setting: its environment variable, its command-line option (the
+// option wins), and what --help and the manual say of it.
+struct SettingInfo {
+  const char* variable;
+  const char* option;  // without its dashes
+  // The option's argument as --help names it; null: the option takes none
+  // and stands for the variable set to `implied`.
+  const char* argument;
+  const char* implied;
+  const char* help;
+  // Takes a value into the settings; on a value it cannot use, what it
+  // expected instead.
+  const char* (*apply)(std::string_view value, Settings& settings);
+};
 
-// The settings from the environment; on a value it cannot use, nothing and
-// a one-line reason naming the variable.
-std::optional<Settings> parse_settings(const Environment& environment, std::string& error);
+// Every setting, in the order --help lists them.
+std::span<const SettingInfo> setting_table();
+
+// The TAVIMOR_* variables of the environment, by name.
+using Environment = std::map<std::string, std::string, std::less<>>;
+
+struct Invocation {
+  enum class Action { kRun, kHelp, kVersion, kError };
+  Action action = Action::kRun;
+  Settings settings;
+  // kError: one line naming the option or the variable and what it wanted.
+  std::string error;
+  // Lines about variables that are no setting of this program.
+  std::vector<std::string> warnings;
+};
+
+// The command line's arguments (without the program's name) over the
+// environment, GNU style: --name=value or --name value, a unique prefix of
+// a name for the name, -- ending the options.
+Invocation parse_invocation(const Environment& environment,
+                            const std::vector<std::string>& arguments);
+
+// --help's text, also the manual's.
+std::string help_text();
 
 // The container (ffmpeg's format name) a video file's extension names:
 // .mp4 or .mkv; nothing for any other name.
@@ -56,5 +98,9 @@ std::optional<std::string_view> video_container(std::string_view file);
 // A non-negative decimal number of seconds ("90", "0.25", "1e-3" is refused)
 // as exact picoseconds, at most a million seconds.
 std::optional<pc::Time> parse_seconds(std::string_view text);
+
+// Text for the terminal: control bytes (an ESC would start a terminal
+// command, a BEL ring) and backslashes written as \xNN.
+std::string escaped(std::string_view text);
 
 }  // namespace host

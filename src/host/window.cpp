@@ -9,6 +9,7 @@
 #include "host/frame_colors.h"
 #include "host/picture.h"
 #include "host/screenshot.h"
+#include "host/volume.h"
 
 namespace host {
 
@@ -70,6 +71,8 @@ ViewerKey viewer_key(SDL_Keycode key, Uint16 modifiers) {
       return ViewerKey::kPause;
     case SDLK_F12:
       return ViewerKey::kScreenshot;
+    case SDLK_F10:
+      return ViewerKey::kMute;
     default:
       return ViewerKey::kNone;
   }
@@ -223,6 +226,9 @@ void WindowPresenter::viewer(ViewerKey key) {
     case ViewerKey::kScreenshot:
       screenshot();
       break;
+    case ViewerKey::kMute:
+      muted_ = !muted_;
+      break;
     case ViewerKey::kNone:
       break;
   }
@@ -273,7 +279,11 @@ void WindowPresenter::screenshot() {
 }
 
 void WindowPresenter::audio(const pc::AudioBlock& block) {
-  if (audio_) audio_->play(block);
+  if (!audio_) return;
+  // Muted, silence still goes to the device, so that its queue keeps
+  // pacing the run.
+  const int volume = muted_ ? 0 : volume_;
+  audio_->play(volume == 100 ? block : at_volume(block, volume, scaled_));
 }
 
 void WindowPresenter::finish(int status) {

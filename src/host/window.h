@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/audio_queue.h"
 #include "host/presenter.h"
@@ -35,7 +36,7 @@ std::optional<uint8_t> bios_key(SDL_Keycode key);
 
 // The keys the window keeps for itself: they never reach the emulated
 // keyboard.
-enum class ViewerKey { kNone, kFullScreen, kPause, kScreenshot };
+enum class ViewerKey { kNone, kFullScreen, kPause, kScreenshot, kMute };
 ViewerKey viewer_key(SDL_Keycode key, Uint16 modifiers);
 
 struct WindowOptions {
@@ -45,13 +46,15 @@ struct WindowOptions {
   // Screenshots also at 320x240 times this; 0: only 320x200.
   int screenshot_scale = 0;
   bool stats = false;
+  // The sound's level in percent of the card's.
+  int volume = 100;
 };
 
 // A window showing the frames with the sound through the audio device, in
 // real time: it sleeps whenever virtual time runs ahead of the wall clock.
 // Keys go to the emulated keyboard, but for the viewer's own: Alt+Enter and
-// F11 toggle desktop full screen, Pause and F9 freeze virtual time, F12
-// writes a screenshot. Closing the window or Escape ends the program (its
+// F11 toggle desktop full screen, Pause and F9 freeze virtual time, F10
+// mutes, F12 writes a screenshot. Closing the window or Escape ends the program (its
 // exit handlers run).
 //
 // The pause holds the frame callback itself: the machine is stopped inside
@@ -92,7 +95,9 @@ class WindowPresenter : public HeadlessPresenter {
   static constexpr int kPausedRedrawMilliseconds = 20;
 
   explicit WindowPresenter(const WindowOptions& options)
-      : HeadlessPresenter(options.stats), screenshot_scale_(options.screenshot_scale) {}
+      : HeadlessPresenter(options.stats),
+        screenshot_scale_(options.screenshot_scale),
+        volume_(options.volume) {}
   bool create(const WindowOptions& options, std::string& error);
   void pace(pc::Time time);
   void show(const pc::Frame& frame);
@@ -123,6 +128,9 @@ class WindowPresenter : public HeadlessPresenter {
   int windowed_h_ = 0;
   bool paused_ = false;
   Clock::time_point paused_at_;
+  int volume_;
+  bool muted_ = false;
+  std::vector<uint8_t> scaled_;
 };
 
 }  // namespace host

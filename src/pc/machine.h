@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "pc/codec.h"
@@ -31,6 +32,9 @@ struct InterruptVector {
 struct MachineConfig {
   // Speed of the emulated CPU for Cpu_Work, in work units per second.
   int64_t cpu_units_per_second = 100'000'000;
+  // The DOS current directory: where the program's relative file names
+  // are taken from. Empty: the host's working directory.
+  std::string current_directory;
 };
 
 // The whole emulated PC. One machine is current at a time; the program's

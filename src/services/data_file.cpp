@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "services/pc_services.h"
+
 namespace {
 
 const char* LastError = "";
@@ -21,7 +23,7 @@ FILE* Refuse(int Fd, const char* Reason) {
 
 FILE* Open_Data_File(const char* FileName) {
   // Without O_NONBLOCK the open itself waits for a FIFO's writer.
-  const int Fd = open(FileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int Fd = DOS_Open(FileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (Fd < 0) return Refuse(Fd, std::strerror(errno));
   struct stat Info {};
   if (fstat(Fd, &Info) != 0) return Refuse(Fd, std::strerror(errno));

@@ -1,7 +1,10 @@
 #include "services/pc_services.h"
 
+#include <fcntl.h>
+
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "pc/machine.h"
@@ -101,6 +104,12 @@ bool BIOS_Key_Waiting() {
   // that waits for a key lets time pass.
   machine().bus_cycle();
   return machine().keyboard().key_waiting();
+}
+
+int DOS_Open(const char* FileName, int Flags) {
+  const std::string& directory = machine().config().current_directory;
+  if (directory.empty() || FileName[0] == '/') return open(FileName, Flags);
+  return open((directory + '/' + FileName).c_str(), Flags);
 }
 
 int Console_Printf(const char* format, ...) {

@@ -84,6 +84,12 @@ void BIOS_Set_Video_Mode(uint8_t mode);
 // Keyboard BIOS interrupt 16h, AH = 01h: is a key waiting? (not consumed)
 bool BIOS_Key_Waiting();
 
+// DOS 3Dh, open a file, with the C library's open flags: a relative name is
+// taken from the PC's current directory, which the host points at the data
+// directory, never from the host's own working directory. A descriptor, or
+// -1 with errno set.
+int DOS_Open(const char* FileName, int Flags);
+
 // The C library's formatted console output and atexit.
 int Console_Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Atexit(void (*handler)());

@@ -24,11 +24,10 @@ struct ProgramRun {
 };
 
 ProgramRun run_program(const ScratchDir& dir, const std::string& settings) {
-  const std::string command = "cd " + dir.path().string() +
-                              " && env "
-                              "TAVIMOR_PRESENTER=headless TAVIMOR_CAPTURE_DIR=" +
-                              (dir / "capture") + " " + settings + " " + TAVIMOR_PROGRAM + " >" +
-                              (dir / "out") + " 2>" + (dir / "err");
+  const std::string command =
+      "cd " + dir.path().string() + " && " + without_settings() +
+      "TAVIMOR_PRESENTER=headless TAVIMOR_CAPTURE_DIR=" + (dir / "capture") + " " + settings + " " +
+      TAVIMOR_PROGRAM + " >" + (dir / "out") + " 2>" + (dir / "err");
   ProgramRun run;
   run.status = run_shell(command);
   run.out = read_file(dir / "out");
@@ -72,7 +71,8 @@ bool all_black(const RgbImage& image) {
 TEST(TitleTest, FirstFrameShowsTheTitleWithItsPalette) {
   ScratchDir dir;
   make_title(dir);
-  const ProgramRun run = run_program(dir, "TAVIMOR_TIME_LIMIT=1");
+  // Named as the data directory: it holds no song to be found by.
+  const ProgramRun run = run_program(dir, "TAVIMOR_DATA=. TAVIMOR_TIME_LIMIT=1");
   // Only the title is there: the program ends after the loading.
   EXPECT_EQ(run.status, 1);
   ASSERT_FALSE(run.frames.empty());
@@ -176,7 +176,7 @@ TEST(TitleTest, WithEveryPictureTheScrollerRunsUntilAKey) {
 TEST(TitleTest, WithoutTheSongTheProgramEndsWithOneLineAndTheTimerRestored) {
   ScratchDir dir;
   make_assets(dir, true, false);
-  const ProgramRun run = run_program(dir, "TAVIMOR_TIME_LIMIT=5");
+  const ProgramRun run = run_program(dir, "TAVIMOR_DATA=. TAVIMOR_TIME_LIMIT=5");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out,
             "tavimor.mod: No such file or directory\nCould not load the song tavimor.mod\n");
@@ -188,7 +188,7 @@ TEST(TitleTest, WithoutTheSongTheProgramEndsWithOneLineAndTheTimerRestored) {
 // ends before a single frame is shown.
 TEST(TitleTest, WithoutTheTitleTheProgramEndsAtOnceWithOneLine) {
   ScratchDir dir;
-  const ProgramRun run = run_program(dir, "TAVIMOR_TIME_LIMIT=1");
+  const ProgramRun run = run_program(dir, "TAVIMOR_DATA=. TAVIMOR_TIME_LIMIT=1");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "ERROR : Could not open file disk.pcx\ndisk.pcx: No such file or directory\n");
 }
@@ -199,7 +199,7 @@ TEST(TitleTest, WithoutTheTitleTheProgramEndsAtOnceWithOneLine) {
 // The program started in the background, the shell's command run a second
 // of wall clock later; the program's status.
 int run_then(const ScratchDir& dir, const std::string& settings, const std::string& then) {
-  return run_shell("cd " + dir.path().string() + " && " + kWithoutSettings +
+  return run_shell("cd " + dir.path().string() + " && " + without_settings() +
                    "TAVIMOR_PRESENTER=headless TAVIMOR_CAPTURE_DIR=capture " + settings + " " +
                    TAVIMOR_PROGRAM + " >out 2>err & pid=$!; sleep 1; " + then + "; wait $pid");
 }
@@ -247,7 +247,7 @@ TEST(SignalTest, AHeadlessRunWithoutAnEndSaysHowToEndIt) {
 TEST(SignalTest, AClosedStandardOutputDoesNotEndTheRun) {
   ScratchDir dir;
   make_assets(dir, true);
-  ASSERT_EQ(run_shell("cd " + dir.path().string() + " && " + kWithoutSettings +
+  ASSERT_EQ(run_shell("cd " + dir.path().string() + " && " + without_settings() +
                       "TAVIMOR_PRESENTER=headless TAVIMOR_CAPTURE_DIR=capture "
                       "TAVIMOR_TIME_LIMIT=3 bash -c '" TAVIMOR_PROGRAM
                       " | head -n 1 >first; echo ${PIPESTATUS[0]} >status'"),
@@ -264,7 +264,7 @@ TEST(CaptureFailureTest, ACaptureCutShortEndsTheRunWithItsStatusAndNoPartialFile
   make_assets(dir, true);
   // A file size limit of 20 KB fails the writes as a full disk does.
   const int status =
-      run_shell("cd " + dir.path().string() + " && " + kWithoutSettings +
+      run_shell("cd " + dir.path().string() + " && " + without_settings() +
                 "TAVIMOR_PRESENTER=headless TAVIMOR_CAPTURE_DIR=capture "
                 "TAVIMOR_TIME_LIMIT=3 bash -c 'ulimit -f 40; exec " TAVIMOR_PROGRAM "' >out 2>err");
   EXPECT_EQ(status, 3);
@@ -313,8 +313,10 @@ TEST_P(DataFaultTest, EndsAsTheProgramDefinesNeverACrashOrAHang) {
   } else {
     std::filesystem::resize_file(path, f.cut == 0 ? size / 2 : static_cast<uintmax_t>(f.cut));
   }
-  // Long enough for the dance, which loads the last letters.
-  const ProgramRun run = run_program(dir, "TAVIMOR_TIME_LIMIT=20 TAVIMOR_CAPTURE_EVERY=100000");
+  // Long enough for the dance, which loads the last letters. Named as the
+  // data directory, it is one even without its song.
+  const ProgramRun run =
+      run_program(dir, "TAVIMOR_DATA=. TAVIMOR_TIME_LIMIT=20 TAVIMOR_CAPTURE_EVERY=100000");
   EXPECT_EQ(run.status, f.status) << run.out;
   // A file that ends the program is named on the console.
   if (f.status != 0) {
@@ -374,8 +376,9 @@ TEST(WindowTest, MusicPlaysWithoutAQueueUnderrunForAMinute) {
   if (run_shell("command -v xvfb-run >/dev/null") != 0) GTEST_SKIP() << "xvfb-run is not installed";
   ScratchDir dir;
   make_assets(dir, true);
-  const std::string command = "cd " + dir.path().string() +
-                              " && xvfb-run -a env SDL_AUDIODRIVER=dummy TAVIMOR_PRESENTER=window "
+  const std::string command = "cd " + dir.path().string() + " && xvfb-run -a " +
+                              without_settings() +
+                              "SDL_AUDIODRIVER=dummy TAVIMOR_PRESENTER=window "
                               "TAVIMOR_STATS=1 TAVIMOR_TIME_LIMIT=60 " +
                               TAVIMOR_PROGRAM + " >" + (dir / "out") + " 2>" + (dir / "err");
   ASSERT_EQ(run_shell(command), 0);

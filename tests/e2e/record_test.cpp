@@ -23,9 +23,9 @@ struct Recording {
 // words) and PATH as given, recording into `video`.
 Recording record(const ScratchDir& dir, const std::string& video, const std::string& settings,
                  const std::string& path = "$PATH") {
-  const std::string command = "cd " + dir.path().string() + " && " + kWithoutSettings + "PATH=\"" +
-                              path + "\" TAVIMOR_VIDEO='" + video + "' " + settings + " " +
-                              TAVIMOR_PROGRAM + " >" + (dir / "out") + " 2>" + (dir / "err");
+  const std::string command = "cd " + dir.path().string() + " && " + without_settings() +
+                              "PATH=\"" + path + "\" TAVIMOR_VIDEO='" + video + "' " + settings +
+                              " " + TAVIMOR_PROGRAM + " >" + (dir / "out") + " 2>" + (dir / "err");
   Recording run;
   run.status = run_shell(command);
   run.err = read_file(dir / "err");
@@ -182,7 +182,7 @@ TEST(RecordTest, AnInterruptedRecordingEndsWithOneLineStatus2AndNoFile) {
   if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
   ScratchDir dir;
   make_assets(dir, true);
-  const std::string command = "cd " + dir.path().string() + "; " + kWithoutSettings +
+  const std::string command = "cd " + dir.path().string() + "; " + without_settings() +
                               "TAVIMOR_VIDEO=show.mp4 TAVIMOR_TIME_LIMIT=600 " + TAVIMOR_PROGRAM +
                               " >out 2>err & sleep 2; kill -TERM $!; wait $!";
   EXPECT_EQ(run_shell(command), 2);

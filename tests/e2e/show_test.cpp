@@ -45,7 +45,8 @@ TEST(ShowTest, EveryFrameSoundAndLineIsAsRecorded) {
   const std::string report =
       script("compare " + kGolden + " " + (dir / "show.trace"), dir, &status);
   EXPECT_EQ(status, 0) << "The show changed:\n"
-                       << report << "If the change is meant, record it again with\n  " << kScript
+                       << report << TAVIMOR_FONT_MISMATCH
+                       << "\nIf the change is meant, record it again with\n  " << kScript
                        << " update " << TAVIMOR_BINARY_DIR;
 }
 
@@ -99,7 +100,7 @@ TEST(ShowTest, ReportNamesTheSectionOfOneChangedFrame) {
 TEST(ShowTest, ASlowCpuStillEndsEverySection) {
   ScratchDir dir;
   const std::string trace = dir / "slow.trace";
-  ASSERT_EQ(run_shell(std::string("cd ") + TAVIMOR_BINARY_DIR + "/data && " + kWithoutSettings +
+  ASSERT_EQ(run_shell(std::string("cd ") + TAVIMOR_BINARY_DIR + "/data && " + without_settings() +
                       "TAVIMOR_PRESENTER=headless TAVIMOR_CPU=5000000 TAVIMOR_KEY_AT=125 "
                       "TAVIMOR_TRACE=" +
                       trace + " " + TAVIMOR_BINARY_DIR + "/tavimor >/dev/null"),

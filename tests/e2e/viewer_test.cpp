@@ -30,7 +30,7 @@ TEST(ViewerTest, APausedRunGivesTheSameFramesAndSoundAsOneNeverPaused) {
   ScratchDir dir;
   make_assets(dir, true);
   const std::string settings = "TAVIMOR_TIME_LIMIT=4 TAVIMOR_STATS=1 SDL_AUDIODRIVER=dummy ";
-  ASSERT_EQ(run_shell("cd " + dir.path().string() + " && " + kWithoutSettings + settings +
+  ASSERT_EQ(run_shell("cd " + dir.path().string() + " && " + without_settings() + settings +
                       "TAVIMOR_PRESENTER=headless TAVIMOR_CAPTURE_DIR=plain " + TAVIMOR_PROGRAM +
                       " >/dev/null 2>&1"),
             0);
@@ -41,7 +41,7 @@ TEST(ViewerTest, APausedRunGivesTheSameFramesAndSoundAsOneNeverPaused) {
       "sleep 1; xdotool search --sync --name ^tavimor$ windowfocus --sync; xdotool key Pause; "
       "sleep 0.3; ls paused >during_1; sleep 1; ls paused >during_2; xdotool key F12; sleep 0.2; "
       "xdotool key F9; wait $!";
-  ASSERT_EQ(run_shell("cd " + dir.path().string() + " && " + kWithoutSettings +
+  ASSERT_EQ(run_shell("cd " + dir.path().string() + " && " + without_settings() +
                       "xvfb-run -a -s '-screen 0 960x720x24' sh -c '" + inside + "'"),
             0)
       << read_file(dir / "err");

@@ -22,7 +22,7 @@ bool Uniform(const RgbImage& image) {
 
 TEST(GlobeRotationCaptureTest, FlashThenGlobeThenTurnsAboutTheCentre) {
   ScratchDir dir;
-  const std::string command = "cd " + dir.path().string() + " && " + kWithoutSettings +
+  const std::string command = "cd " + dir.path().string() + " && " + without_settings() +
                               "TAVIMOR_PRESENTER=headless TAVIMOR_CAPTURE_DIR=capture " +
                               CAPTURE_PROGRAM + " >out 2>&1";
   ASSERT_EQ(run_shell(command), 0) << read_file(dir / "out");

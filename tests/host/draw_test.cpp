@@ -22,7 +22,7 @@ struct Outcome {
 // The program with the given settings (a prefix of NAME=value words for
 // env) in the scratch directory, its capture going to capture/.
 Outcome run_draw(const ScratchDir& dir, const std::string& settings) {
-  const std::string command = std::string(kWithoutSettings) + settings +
+  const std::string command = without_settings() + settings +
                               " TAVIMOR_CAPTURE_DIR=" + (dir / "capture") + " " + DRAW_PROGRAM +
                               " >" + (dir / "out") + " 2>" + (dir / "err");
   Outcome run;
@@ -122,7 +122,7 @@ TEST(DrawProgramTest, AnUnusableSettingStopsBeforeTheProgramStarts) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
             "tavimor: TAVIMOR_KEY_AT=\"soon\": expected seconds of virtual time, such as 90 or "
-            "2.5\n");
+            "2.5\nTry 'tavimor --help' for more information.\n");
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "host/settings.h"
+
 // A directory of its own for one test, removed afterwards.
 class ScratchDir {
  public:
@@ -46,11 +48,13 @@ inline std::optional<std::string> line_after(const std::string& text, const std:
 
 // The start of a command line that runs a program with none of the user's
 // TAVIMOR_* settings, so that a test's own settings are the only ones.
-inline constexpr const char* kWithoutSettings =
-    "env -u TAVIMOR_PRESENTER -u TAVIMOR_CAPTURE_DIR -u TAVIMOR_CAPTURE_EVERY -u TAVIMOR_KEY_AT "
-    "-u TAVIMOR_TIME_LIMIT -u TAVIMOR_CPU -u TAVIMOR_WINDOW_SCALE -u TAVIMOR_STATS -u "
-    "TAVIMOR_FULLSCREEN "
-    "-u TAVIMOR_SCREENSHOT_SCALE -u TAVIMOR_VIDEO ";
+inline std::string without_settings() {
+  std::string command = "env";
+  for (const host::SettingInfo& setting : host::setting_table()) {
+    command += std::string(" -u ") + setting.variable;
+  }
+  return command + " ";
+}
 
 // Runs a shell command; its exit status, or -1 when it did not exit.
 inline int run_shell(const std::string& command) {

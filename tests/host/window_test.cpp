@@ -131,9 +131,8 @@ TEST(WindowTest, ShowsTheFrameOnAnXServer) {
       std::string("env -u SDL_VIDEODRIVER TAVIMOR_PRESENTER=window TAVIMOR_TIME_LIMIT=4 ") +
       "ASAN_OPTIONS=detect_leaks=0 " + "TAVIMOR_STATS=1 SDL_AUDIODRIVER=dummy " + DRAW_PROGRAM +
       " & " + "sleep 2; import -window root PNG24:" + shot + "; wait $!";
-  const std::string command = std::string(kWithoutSettings) +
-                              "xvfb-run -a -s '-screen 0 960x720x24' sh -c '" + inside + "' >" +
-                              (dir / "out") + " 2>" + (dir / "err");
+  const std::string command = without_settings() + "xvfb-run -a -s '-screen 0 960x720x24' sh -c '" +
+                              inside + "' >" + (dir / "out") + " 2>" + (dir / "err");
   ASSERT_EQ(run_shell(command), 0) << read_file(dir / "err");
   const std::string err = read_file(dir / "err");
   EXPECT_NE(err.find("tavimor: status 0,"), std::string::npos) << err;
@@ -174,7 +173,7 @@ TEST(WindowTest, TheViewerKeepsItsOwnKeys) {
       {SDLK_PAUSE, KMOD_NONE, ViewerKey::kPause},
       {SDLK_F9, KMOD_NONE, ViewerKey::kPause},
       {SDLK_F12, KMOD_LSHIFT, ViewerKey::kScreenshot},
-      {SDLK_F10, KMOD_NONE, ViewerKey::kNone},
+      {SDLK_F10, KMOD_NONE, ViewerKey::kMute},
       {SDLK_SPACE, KMOD_LALT, ViewerKey::kNone},
   };
   for (const auto& c : cases) {
@@ -259,7 +258,7 @@ bool on_x_server() {
   const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
   ScratchDir dir;
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const std::string command = std::string(kWithoutSettings) + kOnXvfb +
+  const std::string command = without_settings() + kOnXvfb +
                               "=1 xvfb-run -a -s '-screen 0 1280x1024x24' " + self +
                               " --gtest_filter=" + test->test_suite_name() + "." + test->name() +
                               " >" + (dir / "log") + " 2>&1";

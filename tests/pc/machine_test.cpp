@@ -55,7 +55,7 @@ TEST(MachineTest, TicksHeldBackWhileDisabledArriveAsOne) {
 
 TEST(MachineTest, CpuWorkIsInterrupted) {
   pc::Host host;
-  pc::Machine m(host, pc::MachineConfig{1'000'000});
+  pc::Machine m(host, pc::MachineConfig{1'000'000, {}});
   static int ticks;
   ticks = 0;
   DOS_Set_Vector(0x08, {Get_CS(), [] {

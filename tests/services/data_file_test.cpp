@@ -9,10 +9,12 @@
 #include <fstream>
 
 #include "host/scratch.h"
+#include "pc/machine.h"
 
 namespace {
 
 TEST(DataFileTest, OnlyARegularFileOpens) {
+  pc::Machine machine;
   ScratchDir dir;
   std::ofstream(dir / "song.mod") << "MOD";
   FILE* file = Open_Data_File((dir / "song.mod").c_str());
@@ -39,6 +41,26 @@ TEST(DataFileTest, OnlyARegularFileOpens) {
     EXPECT_EQ(std::string(Data_File_Error()), c.reason) << c.path;
   }
   alarm(0);
+}
+
+// The host points the PC's current directory at the data directory: a
+// relative name is taken from there, whatever the process's own directory.
+TEST(DataFileTest, ARelativeNameIsTakenFromThePcsCurrentDirectory) {
+  ScratchDir dir;
+  std::ofstream(dir / "disk.pcx") << "PCX";
+  pc::MachineConfig config;
+  config.current_directory = dir.path().string();
+  pc::Host host;
+  pc::Machine machine(host, config);
+  ASSERT_EQ(chdir("/"), 0);
+  FILE* file = Open_Data_File("disk.pcx");
+  ASSERT_NE(file, nullptr) << Data_File_Error();
+  std::fclose(file);
+  // An absolute name stays as it is.
+  file = Open_Data_File((dir / "disk.pcx").c_str());
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+  EXPECT_EQ(Open_Data_File("absent.pcx"), nullptr);
 }
 
 }  // namespace

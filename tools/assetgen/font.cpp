@@ -5,17 +5,29 @@
 
 #include <algorithm>
 #include <climits>
-#include <filesystem>
 #include <stdexcept>
 
 namespace assetgen {
 
+namespace {
+
+// Each face and where fontconfig found it when the build was configured.
+struct FontFile {
+  const char* face;
+  const char* path;
+};
+constexpr FontFile kFonts[] = {
+#include "fonts.inc"
+};
+
+}  // namespace
+
 std::string font_path(const std::string& face) {
-  for (const char* dir : {"/usr/share/fonts/truetype/dejavu", "/usr/local/share/fonts"}) {
-    const std::filesystem::path path = std::filesystem::path(dir) / face;
-    if (std::filesystem::is_regular_file(path)) return path.string();
+  for (const FontFile& font : kFonts) {
+    if (face == font.face) return font.path;
   }
-  throw std::runtime_error("font " + face + " not found (Debian package fonts-dejavu-core)");
+  throw std::runtime_error("font " + face +
+                           " is not one the build looked for (tools/assetgen/CMakeLists.txt)");
 }
 
 Coverage render_text(const std::string& face, int pixel_height, const std::string& text) {

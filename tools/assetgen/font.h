@@ -1,6 +1,6 @@
 #pragma once
 
-// Anti-aliased lettering through FreeType, from a font of a Debian package.
+// Anti-aliased lettering through FreeType, from fonts fontconfig finds.
 
 #include <cstdint>
 #include <string>
@@ -15,8 +15,8 @@ struct Coverage {
   std::vector<uint8_t> alpha;
 };
 
-// The DejaVu font of the given face ("DejaVuSans-Bold.ttf"), found in the
-// usual font directories; throws when it is missing.
+// The file of the given face ("DejaVuSans-Bold.ttf"), as fontconfig found
+// it when the build was configured; throws for a face it did not look for.
 std::string font_path(const std::string& face);
 
 // Renders text at pixel_height (the em size in pixels), tightly cropped to

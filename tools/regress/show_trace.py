@@ -23,6 +23,8 @@ SOURCE = os.path.dirname(os.path.dirname(HERE))
 GOLDEN = os.path.join(SOURCE, "tests", "e2e", "show.trace")
 # The run the golden trace is of: a key 20 s into the scroller.
 KEY_AT = os.path.join(SOURCE, "tests", "e2e", "show.key_at")
+# The font the data set's letters were drawn with (the build checks it).
+FONT = os.path.join(SOURCE, "tests", "e2e", "show.font")
 
 SECTIONS = ["start", "title", "interference", "globe", "rotation", "dance", "scroller", "end"]
 
@@ -235,7 +237,9 @@ def main(argv):
                 compare(GOLDEN, new)
             with open(new, "rb") as src, open(GOLDEN, "wb") as dst:
                 dst.write(src.read())
-        print("show_trace: wrote " + GOLDEN)
+        with open(os.path.join(argv[2], "font.version")) as src, open(FONT, "w") as dst:
+            dst.write(src.read())
+        print("show_trace: wrote " + GOLDEN + " and " + FONT)
         return 0
     print(__doc__, file=sys.stderr)
     return 2
