@@ -293,20 +293,40 @@ void PrintTo(const DataFault& f, std::ostream* os) {
   *os << f.file << " " << f.cut;
 }
 
-class DataFaultTest : public ::testing::TestWithParam<DataFault> {};
-
-TEST_P(DataFaultTest, EndsAsTheProgramDefinesNeverACrashOrAHang) {
-  const DataFault& f = GetParam();
-  ScratchDir dir;
-  make_assets(dir, true);
-  const std::filesystem::path path = dir.path() / f.file;
-  // The globe's table, for its own rows: without one the globe is skipped.
-  if (std::string_view(f.file) == "globedat.dat") {
+// The data set is made once for the matrix; each row damages a copy.
+class DataFaultTest : public ::testing::TestWithParam<DataFault> {
+ protected:
+  static void SetUpTestSuite() {
+    assets_ = new ScratchDir;
+    make_assets(*assets_, true);
+    // The globe's table, for its own rows: without one the globe is skipped.
     const std::vector<uint8_t> table = globe_data::Sphere();
-    std::ofstream(path, std::ios::binary)
+    std::ofstream(*assets_ / "globedat.dat", std::ios::binary)
         .write(reinterpret_cast<const char*>(table.data()),
                static_cast<std::streamsize>(table.size()));
   }
+  static void TearDownTestSuite() {
+    delete assets_;
+    assets_ = nullptr;
+  }
+  void SetUp() override {
+    for (const auto& entry : std::filesystem::directory_iterator(assets_->path())) {
+      if (entry.path().filename() == "globedat.dat" &&
+          std::string_view(GetParam().file) != "globedat.dat") {
+        continue;
+      }
+      std::filesystem::copy_file(entry.path(), dir_.path() / entry.path().filename());
+    }
+  }
+
+  static inline ScratchDir* assets_ = nullptr;
+  ScratchDir dir_;
+};
+
+TEST_P(DataFaultTest, EndsAsTheProgramDefinesNeverACrashOrAHang) {
+  const DataFault& f = GetParam();
+  const ScratchDir& dir = dir_;
+  const std::filesystem::path path = dir.path() / f.file;
   const uintmax_t size = std::filesystem::file_size(path);
   if (f.cut < 0) {
     std::filesystem::remove(path);
