@@ -5,14 +5,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "data_set.h"
 #include "driver/show_song.h"
 #include "driver/tavimor.h"
-#include "effects/globe_data.h"
 #include "host/scratch.h"
 #include "pc/machine.h"
 #include "program_fixture.h"
@@ -29,16 +28,14 @@ namespace {
 // The interference and the dance are over by 12 s: then the scroller.
 constexpr pc::Time kKeyAt = 14 * pc::kSecond;
 
-// Every file main reads, pictures by ImageMagick, the song built here.
-void make_assets(const ScratchDir& dir) {
-  const std::string p = " -colors 255 -type palette ";
-  ASSERT_EQ(
-      run_shell("cd " + dir.path().string() + " && convert -size 320x200 plasma:" + p +
-                "disk.pcx && for f in e l m i believe; do cp disk.pcx $f.pcx; done && cp disk.pcx "
-                "elm_red2.pcx && cp disk.pcx scroll2.pcx && cp disk.pcx scroll3.pcx && "
-                "convert -size 320x400 gradient:navy-gold" +
-                p + "mc_spin1.pcx && cp mc_spin1.pcx scroll1.pcx"),
-      0);
+// Every file main reads: the generated pictures, and the song built here,
+// whose position the tests follow tick by tick. The globe's table only when
+// asked: the globe waits for a position this song reaches after 15 s.
+void make_assets(const ScratchDir& dir, bool with_globe = false) {
+  for (const assetgen::DataFile& file : data_set()) {
+    if (file.name == "tavimor.mod" || (file.name == "globedat.dat" && !with_globe)) continue;
+    write_data_file(dir, file);
+  }
   show_song::Write(dir / "tavimor.mod");
 }
 
@@ -130,11 +127,7 @@ using MainGlobeTest = program_test::ProgramTest;
 
 TEST_F(MainGlobeTest, RotationTurnsTheGlobesLastPictureBeforeTheScroller) {
   ScratchDir dir;
-  make_assets(dir);
-  const std::vector<uint8_t> table = globe_data::Sphere();
-  std::ofstream(dir / "globedat.dat", std::ios::binary)
-      .write(reinterpret_cast<const char*>(table.data()),
-             static_cast<std::streamsize>(table.size()));
+  make_assets(dir, true);
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
   ShownRecorder host;
   pc::Machine m(host);
