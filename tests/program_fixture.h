@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "driver/tavimor.h"
 #include "effects/globe.h"
 #include "effects/interfer.h"
@@ -13,7 +15,7 @@
 // runs the program (or a part of it) after another test ran it in the same
 // process. The song and the sound layer's records of the earlier run are
 // released; its DMA buffer lived on that run's machine. The rotation's
-// tables stay: they are the same for every run, and built afresh by each.
+// tables are given back: the program builds them once and keeps them.
 inline void reset_program() {
   reset_sync_timer();
   Reset_Sound_Layer();
@@ -32,6 +34,10 @@ inline void reset_program() {
   GlobeBackground = nullptr;
   RandomTablePosition = 0;
   RotationPage = 0;
+  for (int32_t** table : {&Table, &TableReference, &SinCosTable}) {
+    std::free(*table);
+    *table = nullptr;
+  }
 }
 
 namespace program_test {

@@ -81,7 +81,13 @@ class GlobeTest : public program_test::ProgramTest {
     BIOS_Set_Video_Mode(0x13);
     ASSERT_EQ(chdir(dir_.path().c_str()), 0);
   }
-  void TearDown() override { ASSERT_EQ(chdir("/"), 0); }
+  // The section keeps the table it loaded, as the program does; the test
+  // gives it back.
+  void TearDown() override {
+    std::free(const_cast<uint8_t*>(Object_Data));
+    Object_Data = nullptr;
+    ASSERT_EQ(chdir("/"), 0);
+  }
 
   // Runs the section; the ticks from its first show on.
   std::vector<Tick> Run(const Bytes& table) {

@@ -26,7 +26,9 @@ TEST(SquareRootTest, RoughBelowSixteenCloseAbove) {
   for (const auto& [a, root] : cases) EXPECT_EQ(Square_Root(a), root) << a;
 }
 
-TEST(RotationTablesTest, PairsOfScreenPixelsGroupedByPlane) {
+using RotationTablesTest = program_test::ProgramTest;
+
+TEST_F(RotationTablesTest, PairsOfScreenPixelsGroupedByPlane) {
   ASSERT_EQ(Prepare_Rotation_Section(320, 200), NOERROR);
   // Centre-relative (x, y) and its (angle, distance).
   const int32_t cases[][4] = {{0, 0, 768, 0},       {1, 0, 0, 4},           {-1, 0, -512, 4},
@@ -46,7 +48,7 @@ TEST(RotationTablesTest, PairsOfScreenPixelsGroupedByPlane) {
   for (int32_t i = 0; i < 2 * 64000; ++i) ASSERT_EQ(TableReference[i], Table[i]) << i;
 }
 
-TEST(RotationTablesTest, SineTable) {
+TEST_F(RotationTablesTest, SineTable) {
   ASSERT_EQ(Prepare_Rotation_Section(320, 200), NOERROR);
   const int32_t cases[][3] = {
       {1024, 0, 65536}, {1280, 65535, 0}, {1152, 46340, 46341}, {768, -65535, 0}};
