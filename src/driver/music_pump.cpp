@@ -133,7 +133,9 @@ void Music_Player_Int() {
 void Start_Silent_Song() {
   // No card plays this buffer; the mixer only needs somewhere to write.
   if (SoundBuffer[0] == nullptr) SoundBuffer[0] = static_cast<uint8_t*>(std::calloc(1, 0x10000));
-  if (SoundBuffer[0] != nullptr) SilentSong = TRUE;
+  if (SoundBuffer[0] == nullptr) return;
+  SilentSong = TRUE;
+  SilentLag = 0;
 }
 
 void Stop_Music() {

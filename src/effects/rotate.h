@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "sounddev/sounddev.h"
+#include "services/status.h"
 
 // (angle, distance) of every screen pixel, grouped by plane: the pixels of
 // plane 0 of a 320x200 area in offset order, then plane 1, 2 and 3. The

@@ -5,11 +5,6 @@
 
 #include "services/data_file.h"
 #include "services/pc_services.h"
-#include "sounddev/sounddev.h"
-
-// The recording counterpart of the pump's block index; nothing records, so
-// it stays at block 0.
-int32_t CurrentRecDMAB = 0;
 
 namespace {
 

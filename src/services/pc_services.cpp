@@ -11,28 +11,28 @@
 #include "services/vga.h"
 
 namespace {
-pc::Machine& machine() {
+pc::Machine& Current_Machine() {
   return pc::Machine::current();
 }
 }  // namespace
 
 uint8_t inp(uint16_t port) {
-  return machine().in(port);
+  return Current_Machine().in(port);
 }
 void outp(uint16_t port, uint8_t value) {
-  machine().out(port, value);
+  Current_Machine().out(port, value);
 }
 void _disable() {
-  machine().disable();
+  Current_Machine().disable();
 }
 void _enable() {
-  machine().enable();
+  Current_Machine().enable();
 }
 void Idle() {
-  machine().idle();
+  Current_Machine().idle();
 }
 void Cpu_Work(uint64_t cost) {
-  machine().cpu_work(cost);
+  Current_Machine().cpu_work(cost);
 }
 uint16_t Get_CS() {
   return pc::Machine::kCodeSelector;
@@ -44,20 +44,20 @@ uint16_t Get_DS() {
 uint8_t* screen = nullptr;
 
 uint8_t* VGA_Window() {
-  return machine().vga().window();
+  return Current_Machine().vga().window();
 }
 uint8_t VGA_Read(uint16_t offset) {
-  return machine().vga().window_read(offset);
+  return Current_Machine().vga().window_read(offset);
 }
 void VGA_Write(uint16_t offset, uint8_t value) {
-  machine().vga().window_write(offset, value);
+  Current_Machine().vga().window_write(offset, value);
 }
 void VGA_Write32(uint16_t offset, uint32_t value) {
-  machine().vga().window_write32(offset, value);
+  Current_Machine().vga().window_write32(offset, value);
 }
 
 bool DPMI_Allocate_DOS_Memory(uint16_t paragraphs, uint16_t* segment, uint16_t* selector) {
-  const auto block = machine().memory().allocate(paragraphs);
+  const auto block = Current_Machine().memory().allocate(paragraphs);
   if (!block) return true;
   *segment = block->segment;
   *selector = block->selector;
@@ -65,21 +65,21 @@ bool DPMI_Allocate_DOS_Memory(uint16_t paragraphs, uint16_t* segment, uint16_t* 
 }
 
 bool DPMI_Free_DOS_Memory(uint16_t selector) {
-  return !machine().memory().release(selector);
+  return !Current_Machine().memory().release(selector);
 }
 
 void DPMI_Get_Version(uint8_t* master_base, uint8_t* slave_base) {
-  *master_base = machine().pic().master_base();
-  *slave_base = machine().pic().slave_base();
+  *master_base = Current_Machine().pic().master_base();
+  *slave_base = Current_Machine().pic().slave_base();
 }
 
 InterruptVector DOS_Get_Vector(uint8_t number) {
-  const pc::InterruptVector vector = machine().get_vector(number);
+  const pc::InterruptVector vector = Current_Machine().get_vector(number);
   return {vector.selector, vector.handler};
 }
 
 void DOS_Set_Vector(uint8_t number, InterruptVector vector) {
-  machine().set_vector(number, {vector.selector, vector.handler});
+  Current_Machine().set_vector(number, {vector.selector, vector.handler});
 }
 
 uint8_t* Real_To_Pointer(uint16_t segment) {
@@ -87,27 +87,27 @@ uint8_t* Real_To_Pointer(uint16_t segment) {
   constexpr uint32_t kWindow = 0xA0000;
   constexpr uint32_t kWindowEnd = 0xB0000;
   if (linear >= kWindow && linear < kWindowEnd)
-    return machine().vga().window() + (linear - kWindow);
-  return machine().memory().pointer(linear);
+    return Current_Machine().vga().window() + (linear - kWindow);
+  return Current_Machine().memory().pointer(linear);
 }
 
 uint32_t Linear_Address(const void* pointer) {
-  return machine().memory().linear(pointer);
+  return Current_Machine().memory().linear(pointer);
 }
 
 void BIOS_Set_Video_Mode(uint8_t mode) {
-  machine().vga().set_mode(mode);
+  Current_Machine().vga().set_mode(mode);
 }
 
 bool BIOS_Key_Waiting() {
   // The BIOS looks at the keyboard controller: a bus cycle, so that a loop
   // that waits for a key lets time pass.
-  machine().bus_cycle();
-  return machine().keyboard().key_waiting();
+  Current_Machine().bus_cycle();
+  return Current_Machine().keyboard().key_waiting();
 }
 
 int DOS_Open(const char* FileName, int Flags) {
-  const std::string& directory = machine().config().current_directory;
+  const std::string& directory = Current_Machine().config().current_directory;
   if (directory.empty() || FileName[0] == '/') return open(FileName, Flags);
   return open((directory + '/' + FileName).c_str(), Flags);
 }
@@ -122,16 +122,16 @@ int Console_Printf(const char* format, ...) {
   if (length > 0) {
     std::vector<char> text(static_cast<size_t>(length) + 1);
     std::vsnprintf(text.data(), text.size(), format, again);
-    machine().console().write({text.data(), static_cast<size_t>(length)});
+    Current_Machine().console().write({text.data(), static_cast<size_t>(length)});
   }
   va_end(again);
   return length;
 }
 
 void Atexit(void (*handler)()) {
-  machine().at_exit(handler);
+  Current_Machine().at_exit(handler);
 }
 
 void Exit_Program(int status) {
-  machine().exit_program(status);
+  Current_Machine().exit_program(status);
 }

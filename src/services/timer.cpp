@@ -12,6 +12,21 @@ namespace {
 
 constexpr uint32_t TICKS_BEFORE_RETRACE = 200;
 
+uint8_t IRQ_Vector_Number(uint8_t IRQ) {
+  uint8_t MasterBase, SlaveBase;
+  DPMI_Get_Version(&MasterBase, &SlaveBase);
+  return IRQ < 8 ? static_cast<uint8_t>(MasterBase + IRQ)
+                 : static_cast<uint8_t>(SlaveBase + IRQ - 8);
+}
+
+// Whether ours is installed is read from the vector table itself, so that
+// the answer belongs to the machine the program runs on.
+boolean Sync_Timer_Installed() {
+  return DOS_Get_Vector(IRQ_Vector_Number(0)) == InterruptVector{Get_CS(), Sync_Timer_Handler}
+             ? TRUE
+             : FALSE;
+}
+
 void Write_Channel0(uint32_t Count) {
   outp(PIT_CHANNEL0, static_cast<uint8_t>(Count & 0xFF));
   outp(PIT_CHANNEL0, static_cast<uint8_t>((Count >> 8) & 0xFF));
@@ -53,7 +68,7 @@ uint32_t Install_Sync_Timer() {
 }
 
 void Start_Sync_Timer(uint32_t Count) {
-  if (OldTimerHandler.handler == nullptr) {
+  if (Sync_Timer_Installed() == FALSE) {
     OldTimerHandler = Swap_IRQ_Vector(0, {Get_CS(), Sync_Timer_Handler});
   }
   _disable();
@@ -63,10 +78,7 @@ void Start_Sync_Timer(uint32_t Count) {
 }
 
 InterruptVector Swap_IRQ_Vector(uint8_t IRQ, InterruptVector Handler) {
-  uint8_t MasterBase, SlaveBase;
-  DPMI_Get_Version(&MasterBase, &SlaveBase);
-  const uint8_t Vector =
-      IRQ < 8 ? static_cast<uint8_t>(MasterBase + IRQ) : static_cast<uint8_t>(SlaveBase + IRQ - 8);
+  const uint8_t Vector = IRQ_Vector_Number(IRQ);
   const InterruptVector Old = DOS_Get_Vector(Vector);
   DOS_Set_Vector(Vector, Handler);
   return Old;
@@ -83,7 +95,7 @@ void Sync_Timer_Handler() {
 }
 
 void Remove_Sync_Timer() {
-  if (OldTimerHandler.handler == nullptr) return;
+  if (Sync_Timer_Installed() == FALSE) return;
   Swap_IRQ_Vector(0, OldTimerHandler);
   OldTimerHandler = {};
   _disable();

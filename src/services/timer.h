@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "services/pc_services.h"
+#include "services/status.h"
 
 // The sync timer: PIT channel 0 ticking once per display frame, less 200
 // PIT ticks, started in step with the vertical retrace.
@@ -13,8 +14,7 @@ extern uint32_t SyncTimerCount;
 extern uint32_t LastFrameLength;
 // Handler runs since program start; only the handler writes it.
 extern volatile uint32_t RetraceCount;
-// The IRQ 0 handler that was installed before ours; an empty handler means
-// the sync timer is not installed.
+// The IRQ 0 handler that was installed before ours, while ours is.
 extern InterruptVector OldTimerHandler;
 // What the handler calls on every tick after counting it: the music pump.
 // The top module sets it, as the timer sits below the module it calls.

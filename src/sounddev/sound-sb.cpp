@@ -2,7 +2,6 @@
 
 #include "services/vga.h"
 
-SoundDevice* DevByIRQ[16] = {};
 uint16_t DACBaseAddress = 0;
 uint16_t ADCBaseAddress = 0;
 
@@ -208,13 +207,6 @@ void SB_WriteDAC(int16_t Value, uint16_t) {
 int16_t SB_ReadADC(uint16_t) {
   WriteSB(ADCBaseAddress, CMD_DIRECT_ADC);
   return static_cast<int16_t>((ReadSB(ADCBaseAddress) - 128) * 256);
-}
-
-Error Setup_Card_ISR(SoundDevice* Device, const InterruptHandler (&Handlers)[16]) {
-  const uint16_t line = Device->DeviceInfoDMA->IRQ;
-  if (line >= 16 || Handlers[line] == nullptr) return ERROR;
-  DevByIRQ[line] = Device;
-  return Set_Sound_ISR({Get_CS(), Handlers[line]}, line);
 }
 
 Error Setup_SB_ISR(SoundDevice* Device) {

@@ -7,7 +7,6 @@
 
 #include "sounddev/sounddev.h"
 
-extern SoundDevice* DevByIRQ[16];
 extern uint16_t DACBaseAddress;
 extern uint16_t ADCBaseAddress;
 extern const SoundFunctions SBPro_Functions;
@@ -29,11 +28,6 @@ int16_t SB_ReadADC(uint16_t Channel);
 void WriteSB(uint16_t Base, uint8_t Value);
 uint8_t ReadSB(uint16_t Base);
 Error Setup_SB_ISR(SoundDevice* Device);
-// The handler installation both card families share: the handler for the
-// device's line from a table by line (null: no handler for that line),
-// the device into DevByIRQ, then Set_Sound_ISR. An unsupported line gives
-// ERROR and changes nothing.
-Error Setup_Card_ISR(SoundDevice* Device, const InterruptHandler (&Handlers)[16]);
 
 void SB_playISR2();
 void SB_playISR3();

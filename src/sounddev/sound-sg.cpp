@@ -1,7 +1,5 @@
 #include "sounddev/sound-sg.h"
 
-#include "sounddev/sound-sb.h"
-
 const uint16_t SG_SampleRates[6] = {8000, 16000, 22050, 32000, 44100, 0};
 const uint8_t SG_RatesToValue[5] = {0, 2, 7, 6, 11};
 const uint8_t SG_IRQtable[16] = {0, 0, 0, 0, 0, 0, 0, 0x08, 0, 0x10, 0x18, 0x20, 0, 0, 0, 0};

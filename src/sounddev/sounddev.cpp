@@ -19,6 +19,9 @@ int32_t NumberOfDevices = 0;
 
 // The block the music pump filled last; the block-finished test reads it.
 int32_t CurrentDMABuffer = 0;
+// Its recording counterpart; nothing records, so it stays at block 0.
+int32_t CurrentRecDMAB = 0;
+SoundDevice* DevByIRQ[16] = {};
 
 const DMAChannels DMAinfo[8] = {
     {0x87, 0x00, 0x01, 0x0A, 0x0B, 0x0C}, {0x83, 0x02, 0x03, 0x0A, 0x0B, 0x0C},
@@ -147,6 +150,7 @@ void Reset_Sound_Layer() {
   std::fill(std::begin(SoundBuffer), std::end(SoundBuffer), nullptr);
   NumberOfDevices = 0;
   CurrentDMABuffer = 0;
+  CurrentRecDMAB = 0;
   std::fill(std::begin(DevByIRQ), std::end(DevByIRQ), nullptr);
   DACBaseAddress = 0;
   ADCBaseAddress = 0;
@@ -476,4 +480,11 @@ Error Set_Sound_ISR(InterruptVector Handler, uint16_t Line) {
   DOS_Set_Vector(vector, Handler);
   Enable_Interrupt(Line);
   return NOERROR;
+}
+
+Error Setup_Card_ISR(SoundDevice* Device, const InterruptHandler (&Handlers)[16]) {
+  const uint16_t line = Device->DeviceInfoDMA->IRQ;
+  if (line >= 16 || Handlers[line] == nullptr) return ERROR;
+  DevByIRQ[line] = Device;
+  return Set_Sound_ISR({Get_CS(), Handlers[line]}, line);
 }

@@ -8,9 +8,8 @@
 #include <cstdint>
 
 #include "services/pc_services.h"
+#include "services/status.h"
 
-enum boolean : uint8_t { TRUE = 0, FALSE = 1 };
-enum Error : uint8_t { NOERROR = 0, ERROR = 1 };
 enum HardwareParams : uint8_t {
   DMAChannel = 0,
   IRQNumber = 1,
@@ -72,10 +71,12 @@ extern SoundDevice* SupportedDevList;
 extern SoundDevice* SelectedDeviceList[2];
 extern int32_t NumberOfDevices;
 
-// The client's block indexes, defined by the client (the music pump and
-// the music player).
+// The client's block indexes: the music pump writes the first; nothing
+// records, so the second stays at block 0.
 extern int32_t CurrentDMABuffer;
 extern int32_t CurrentRecDMAB;
+// The device that serves each interrupt line, for the cards' handlers.
+extern SoundDevice* DevByIRQ[16];
 
 Error Install_Soundcards();
 Error Add_Sound_Device(const char* Name, const char* ShortName, uint16_t Facilities,
@@ -142,3 +143,8 @@ uint32_t Get_Page(const void* Pointer);
 Error Enable_Interrupt(uint16_t Line);
 Error Disable_Interrupt(uint16_t Line);
 Error Set_Sound_ISR(InterruptVector Handler, uint16_t Line);
+// The handler installation both card families share: the handler for the
+// device's line from a table by line (null: no handler for that line),
+// the device into DevByIRQ, then Set_Sound_ISR. An unsupported line gives
+// ERROR and changes nothing.
+Error Setup_Card_ISR(SoundDevice* Device, const InterruptHandler (&Handlers)[16]);

@@ -5,17 +5,16 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "driver/fresh_program.h"
+#include "data_set.h"
 #include "driver/show_song.h"
 #include "driver/tavimor.h"
-#include "effects/globe_data.h"
 #include "host/scratch.h"
 #include "pc/machine.h"
+#include "program_fixture.h"
 #include "services/timer.h"
 
 // The program keeps its pictures until it ends, as the DOS program did;
@@ -29,23 +28,21 @@ namespace {
 // The interference and the dance are over by 12 s: then the scroller.
 constexpr pc::Time kKeyAt = 14 * pc::kSecond;
 
-// Every file main reads, pictures by ImageMagick, the song built here.
-void make_assets(const ScratchDir& dir) {
-  const std::string p = " -colors 255 -type palette ";
-  ASSERT_EQ(
-      run_shell("cd " + dir.path().string() + " && convert -size 320x200 plasma:" + p +
-                "disk.pcx && for f in e l m i believe; do cp disk.pcx $f.pcx; done && cp disk.pcx "
-                "elm_red2.pcx && cp disk.pcx scroll2.pcx && cp disk.pcx scroll3.pcx && "
-                "convert -size 320x400 gradient:navy-gold" +
-                p + "mc_spin1.pcx && cp mc_spin1.pcx scroll1.pcx"),
-      0);
+// Every file main reads: the generated pictures, and the song built here,
+// whose position the tests follow tick by tick. The globe's table only when
+// asked: the globe waits for a position this song reaches after 15 s.
+void make_assets(const ScratchDir& dir, bool with_globe = false) {
+  for (const assetgen::DataFile& file : data_set()) {
+    if (file.name == "tavimor.mod" || (file.name == "globedat.dat" && !with_globe)) continue;
+    write_data_file(dir, file);
+  }
   show_song::Write(dir / "tavimor.mod");
 }
 
-class MainTest : public ::testing::Test {
+class MainTest : public program_test::ProgramTest {
  protected:
   void SetUp() override {
-    reset_program();
+    allocations_ = 0;
     make_assets(dir_);
     ASSERT_EQ(chdir(dir_.path().c_str()), 0);
   }
@@ -72,6 +69,8 @@ class MainTest : public ::testing::Test {
   ScratchDir dir_;
   pc::Machine m;
   int64_t at_first_ = 0, at_second_ = 0;
+  // Allocations asked of the memory hook, which has no context of its own.
+  static inline int allocations_;
   pc::Timer first_{m.scheduler(), [this] { at_first_ = song_ticks(); }};
   pc::Timer second_{m.scheduler(), [this] { at_second_ = song_ticks(); }};
 };
@@ -124,14 +123,11 @@ struct ShownRecorder : pc::Host {
   }
 };
 
-TEST(MainGlobeTest, RotationTurnsTheGlobesLastPictureBeforeTheScroller) {
-  reset_program();
+using MainGlobeTest = program_test::ProgramTest;
+
+TEST_F(MainGlobeTest, RotationTurnsTheGlobesLastPictureBeforeTheScroller) {
   ScratchDir dir;
-  make_assets(dir);
-  const std::vector<uint8_t> table = globe_data::Sphere();
-  std::ofstream(dir / "globedat.dat", std::ios::binary)
-      .write(reinterpret_cast<const char*>(table.data()),
-             static_cast<std::streamsize>(table.size()));
+  make_assets(dir, true);
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
   ShownRecorder host;
   pc::Machine m(host);
@@ -187,29 +183,25 @@ TEST_F(MainTest, WithoutTheTitleMainEndsAtOnceAndLeavesTheDisplayAsItFoundIt) {
 // runs to its key, with sound or silent, and ends with 0.
 class MainAllocationTest : public MainTest, public ::testing::WithParamInterface<int> {};
 
-int g_allocations = 0;
-
 TEST_F(MainTest, TheSoundLayerAllocatesConventionalMemory) {
-  g_allocations = 0;
   m.memory().set_allocation_hook([](uint16_t) -> std::optional<uint16_t> {
-    ++g_allocations;
+    ++allocations_;
     return std::nullopt;
   });
   m.keyboard().press_at(kKeyAt, ' ');
   EXPECT_EQ(tavimor::main(0, nullptr), 0);
   // The matrix below refuses each of them: another allocation needs a row.
-  EXPECT_EQ(g_allocations, 2);
+  EXPECT_EQ(allocations_, 2);
 }
 
 TEST_P(MainAllocationTest, ARefusedAllocationEndsInTheDefinedWay) {
-  g_allocations = 0;
   m.memory().set_allocation_hook([](uint16_t) -> std::optional<uint16_t> {
-    return ++g_allocations == GetParam() ? std::optional<uint16_t>(0) : std::nullopt;
+    return ++allocations_ == GetParam() ? std::optional<uint16_t>(0) : std::nullopt;
   });
   m.keyboard().press_at(kKeyAt, ' ');
   const int status = tavimor::main(0, nullptr);
   const std::string transcript = m.console().transcript();
-  ASSERT_GE(g_allocations, GetParam());
+  ASSERT_GE(allocations_, GetParam());
   if (SongStatus == nullptr) {
     // The song could not be prepared: the program says so and ends.
     EXPECT_EQ(status, MISSING_ASSET);

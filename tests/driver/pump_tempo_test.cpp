@@ -11,6 +11,7 @@
 #include "driver/tavimor.h"
 #include "host/scratch.h"
 #include "pc/machine.h"
+#include "program_fixture.h"
 #include "pump_songs.h"
 #include "services/timer.h"
 
@@ -23,14 +24,14 @@ constexpr int kSongTicks = kPatterns * 64 * 6;
 constexpr pc::Time kRemeasureEvery = 2300 * pc::kMillisecond;
 
 // Tempo, channels, whether the frame is measured afresh while it plays.
-int64_t g_timer_pit_ticks = 0;
-
 using TempoCase = std::tuple<int, int, bool>;
 
-class PumpTempoTest : public ::testing::TestWithParam<TempoCase> {
+class PumpTempoTest : public program_test::ProgramTest,
+                      public ::testing::WithParamInterface<TempoCase> {
  protected:
   void SetUp() override {
     SyncTimerClient = Music_Player_Int;
+    timer_pit_ticks_ = 0;
     std::tie(tempo_, channels_, remeasure_) = GetParam();
     path_ = pump_test::write_song(dir_ / "song.mod", kPatterns, tempo_, channels_);
   }
@@ -64,6 +65,8 @@ class PumpTempoTest : public ::testing::TestWithParam<TempoCase> {
   int tempo_ = 0, channels_ = 0;
   bool remeasure_ = false;
   pc::Time next_remeasure_ = kRemeasureEvery;
+  // The timer's runs, in PIT ticks, counted where the pump is called.
+  static inline int64_t timer_pit_ticks_;
 };
 
 TEST_P(PumpTempoTest, CardPlaysTheSongAsMixedOnItsOwn) {
@@ -102,9 +105,8 @@ TEST_P(PumpTempoTest, SilentSongKeepsTheTempo) {
   Install_Sync_Timer();
   Start_Silent_Song();
   ASSERT_EQ(SilentSong, TRUE);
-  // The timer's runs, in PIT ticks, counted where the pump is called.
   SyncTimerClient = [] {
-    g_timer_pit_ticks += SyncTimerCount;
+    timer_pit_ticks_ += SyncTimerCount;
     Music_Player_Int();
   };
   const pc::Time go = m.now();
@@ -118,7 +120,7 @@ TEST_P(PumpTempoTest, SilentSongKeepsTheTempo) {
   // A measurement holds the timer back, and the sections lose those frames
   // as the song does: the song keeps time with the timer's runs; without
   // measurements they are virtual time.
-  const double timer_ticks = static_cast<double>(g_timer_pit_ticks) * kRate / kPitHz / tick_bytes();
+  const double timer_ticks = static_cast<double>(timer_pit_ticks_) * kRate / kPitHz / tick_bytes();
   EXPECT_NEAR(static_cast<double>(ticks), timer_ticks, 1.0);
   if (!remeasure_) {
     const double seconds = static_cast<double>(m.now() - go) / pc::kSecond;

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "driver/fresh_program.h"
 #include "driver/tavimor.h"
 #include "host/scratch.h"
 #include "pc/machine.h"
+#include "program_fixture.h"
 #include "pump_songs.h"
 #include "services/timer.h"
 
@@ -22,18 +22,24 @@ using pump_test::write_song;
 
 // The program keeps its song until it ends; a test gives it back, as the
 // leak checker cannot follow the pointers of the packed records.
-class PumpTest : public ::testing::Test {
+class PumpTest : public program_test::ProgramTest {
  protected:
   // The pump runs from the sync timer, as main connects them.
   void SetUp() override {
-    reset_program();
     SyncTimerClient = Music_Player_Int;
+    block_ends_ = 0;
   }
   void TearDown() override {
     std::free(SongStatus);
     Free_Mod_File(Song);
   }
   ScratchDir dir_;
+  // What the card's handler sees at each block's end; a handler has no
+  // context of its own.
+  static inline int64_t ticks_at_block_end_[64];
+  static inline pc::Time block_end_time_[64];
+  static inline int block_ends_;
+  static inline InterruptVector card_handler_;
 };
 
 using pump_test::start_music;
@@ -165,33 +171,27 @@ int64_t song_ticks() {
          SongStatus->Ticks;
 }
 
-int64_t g_ticks_at_block_end[64];
-pc::Time g_block_end_time[64];
-int g_block_ends;
-InterruptVector g_card_handler;
-
 TEST_F(PumpTest, SongAdvancesAtItsTempoInVirtualTime) {
   pc::Machine m;
-  g_block_ends = 0;
   start_music(write_song(dir_ / "pump_tempo.mod", 10));
   // Look at the song each time the card finishes a block: then the
   // mixer's lead is the same but for part of one tick.
-  g_card_handler = DOS_Get_Vector(0x08 + 5);
+  card_handler_ = DOS_Get_Vector(0x08 + 5);
   DOS_Set_Vector(0x08 + 5, {Get_CS(), [] {
-                              if (g_block_ends < 64) {
-                                g_ticks_at_block_end[g_block_ends] = song_ticks();
-                                g_block_end_time[g_block_ends] = pc::Machine::current().now();
-                                ++g_block_ends;
+                              if (block_ends_ < 64) {
+                                ticks_at_block_end_[block_ends_] = song_ticks();
+                                block_end_time_[block_ends_] = pc::Machine::current().now();
+                                ++block_ends_;
                               }
-                              g_card_handler.handler();
+                              card_handler_.handler();
                             }});
   const pc::Time go = m.now();
   while (m.now() - go < 70 * pc::kSecond) Finished_Current_Frame();
   // 41 blocks of 32768 samples: 60.5 s.
-  ASSERT_GE(g_block_ends, 45);
-  const int64_t ticks = g_ticks_at_block_end[43] - g_ticks_at_block_end[2];
+  ASSERT_GE(block_ends_, 45);
+  const int64_t ticks = ticks_at_block_end_[43] - ticks_at_block_end_[2];
   const double seconds =
-      static_cast<double>(g_block_end_time[43] - g_block_end_time[2]) / pc::kSecond;
+      static_cast<double>(block_end_time_[43] - block_end_time_[2]) / pc::kSecond;
   EXPECT_GT(seconds, 60.0);
   // 444 samples a tick at 22222 a second: 50.05 ticks a second.
   EXPECT_NEAR(static_cast<double>(ticks), seconds * kRate / kTickBytes, 1.0);

@@ -16,6 +16,7 @@
 #include "host/scratch.h"
 #include "pc/machine.h"
 #include "pcx_files.h"
+#include "program_fixture.h"
 #include "services/timer.h"
 #include "services/vga.h"
 
@@ -40,36 +41,33 @@ std::vector<uint8_t> Screen() {
   return {window, window + FRAME_BYTES};
 }
 
-// Stands in for the sync timer: a tick every 17000 PIT ticks that counts
-// RetraceCount and hands the tick's number to the test.
-std::function<void(uint32_t)> g_on_tick;
-void Tick() {
-  RetraceCount = RetraceCount + 1;
-  g_on_tick(RetraceCount);
-  outp(0x20, 0x20);
-}
-void Start_Ticks() {
-  DOS_Set_Vector(0x08, {Get_CS(), Tick});
-  outp(0x43, 0x36);
-  outp(0x40, 17000 & 0xFF);
-  outp(0x40, 17000 >> 8);
-}
-
-class ScriptedSongTest : public ::testing::Test {
+class ScriptedSongTest : public program_test::ProgramTest {
  protected:
   void SetUp() override {
     BIOS_Set_Video_Mode(0x13);
     screen = VGA_Window();
     SongStatus = &status_;
-    // The program's counters, left where an earlier test in this process
-    // put them.
-    RetraceCount = 0;
-    RandomTablePosition = 0;
+    on_tick_ = nullptr;
   }
   void TearDown() override { SongStatus = nullptr; }
 
+  // Stands in for the sync timer: a tick every 17000 PIT ticks that counts
+  // RetraceCount and hands the tick's number to the test.
+  static void Tick() {
+    RetraceCount = RetraceCount + 1;
+    on_tick_(RetraceCount);
+    outp(0x20, 0x20);
+  }
+  static void Start_Ticks() {
+    DOS_Set_Vector(0x08, {Get_CS(), Tick});
+    outp(0x43, 0x36);
+    outp(0x40, 17000 & 0xFF);
+    outp(0x40, 17000 >> 8);
+  }
+
   pc::Machine m;
   struct SongStatus status_ {};
+  static inline std::function<void(uint32_t)> on_tick_;
 };
 
 // What the song holds on channels 2 and 3 for one frame, and the frame the
@@ -112,7 +110,7 @@ TEST_F(ScriptedSongTest, InterferenceStagesLevelsAndPictures) {
     status_.TrackVolume[3] = f.v3;
   };
   std::vector<std::vector<uint8_t>> shown;
-  g_on_tick = [&](uint32_t tick) {
+  on_tick_ = [&](uint32_t tick) {
     shown.push_back(Screen());
     if (tick < script.size()) apply(script[tick]);
   };
@@ -187,7 +185,7 @@ TEST_F(DanceTest, OneLetterAStrikeRestsFreezeTheWaterAndTheEndKeepsTheLetter) {
     status_.TrackVolume[5] = w.volume;
     status_.OrderNumber = w.order;
   };
-  g_on_tick = [&](uint32_t tick) {
+  on_tick_ = [&](uint32_t tick) {
     shown.push_back(Screen());
     for (const Window& w : windows) {
       if (w.from == tick) apply(w);
@@ -253,15 +251,19 @@ struct Recorder : pc::Host {
   }
 };
 
-// Ticks at which channel 3 held the last trigger, sample 17.
-uint32_t g_first_17 = 0, g_last_17 = 0;
-void Pump_And_Watch() {
-  Music_Player_Int();
-  if (SongStatus->SampleNumber[3] == 17) {
-    if (g_first_17 == 0) g_first_17 = RetraceCount;
-    g_last_17 = RetraceCount;
+class InterferenceOnASongTest : public program_test::ProgramTest {
+ protected:
+  InterferenceOnASongTest() { first_17_ = last_17_ = 0; }
+  static void Pump_And_Watch() {
+    Music_Player_Int();
+    if (SongStatus->SampleNumber[3] == 17) {
+      if (first_17_ == 0) first_17_ = RetraceCount;
+      last_17_ = RetraceCount;
+    }
   }
-}
+  // Ticks at which channel 3 held the last trigger, sample 17.
+  static inline uint32_t first_17_, last_17_;
+};
 
 // The picture a frame could have been drawn from: each pixel is the
 // picture's, one clamped to 0 or 255, or off by one level shared by the
@@ -289,14 +291,9 @@ bool Full_Noise(const pc::Frame& f) {
 
 // The song's four triggers, mixed by the pump from the sync timer as in
 // the program (no card: the song keeps its tempo silently).
-TEST(InterferenceOnASongTest, EachPictureCleanOnItsTriggerSwappedBehindNoise) {
+TEST_F(InterferenceOnASongTest, EachPictureCleanOnItsTriggerSwappedBehindNoise) {
   Recorder host;
   pc::Machine m{host};
-  // The program's state, left where an earlier test in this process put it.
-  RetraceCount = 0;
-  RandomTablePosition = 0;
-  OldTimerHandler = {};
-  g_first_17 = g_last_17 = 0;
   ScratchDir dir;
   show_song::Write((dir / "tavimor.mod"));
   Song = Load_Mod_File((dir / "tavimor.mod").c_str());
@@ -314,9 +311,9 @@ TEST(InterferenceOnASongTest, EachPictureCleanOnItsTriggerSwappedBehindNoise) {
   // It returned once sample 17 had stopped: one frame without it (stage
   // 5), drawn and waited for.
   EXPECT_NE(SongStatus->SampleNumber[3], 17);
-  ASSERT_NE(g_last_17, 0u);
-  EXPECT_LE(RetraceCount - g_last_17, 2u);
-  EXPECT_GT(g_last_17 - g_first_17, 15u);  // the trigger sounded a while
+  ASSERT_NE(last_17_, 0u);
+  EXPECT_LE(RetraceCount - last_17_, 2u);
+  EXPECT_GT(last_17_ - first_17_, 15u);  // the trigger sounded a while
   EXPECT_EQ(SongStatus->OrderNumber, 1);
   pc::Frame now;
   m.vga().compose(now);

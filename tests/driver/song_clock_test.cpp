@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "display/pcx_load.h"
-#include "driver/fresh_program.h"
 #include "driver/tavimor.h"
 #include "effects/water.h"
 #include "pc/machine.h"
+#include "program_fixture.h"
 
 // The program keeps its pictures until it ends, as the DOS program did;
 // that is not a leak worth a report.
@@ -83,10 +83,9 @@ size_t first(const std::vector<Seen>& seen, size_t from, Test test) {
   return seen.size();
 }
 
-class SongClockTest : public ::testing::Test {
+class SongClockTest : public program_test::ProgramTest {
  protected:
   void SetUp() override {
-    reset_program();
     ASSERT_EQ(chdir(kData.c_str()), 0) << kData;
     for (const char* name : {"e.pcx", "l.pcx", "m.pcx", "i.pcx"}) {
       int32_t x = 0, y = 0;

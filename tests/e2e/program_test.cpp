@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "assets.h"
-#include "effects/globe_data.h"
 #include "host/png_read.h"
 #include "host/scratch.h"
 
@@ -94,7 +93,7 @@ bool ends_with(const std::string& text, const std::string& end) {
 
 TEST(TitleTest, AMissingScrollerPictureEndsTheProgramWithOneLine) {
   ScratchDir dir;
-  make_assets(dir, false);
+  make_data_set(dir, false);
   const ProgramRun run = run_program(dir, "TAVIMOR_TIME_LIMIT=5");
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(
@@ -111,7 +110,7 @@ TEST(TitleTest, AMissingScrollerPictureEndsTheProgramWithOneLine) {
 
 TEST(TitleTest, APictureOfAnotherSizeCountsAsMissing) {
   ScratchDir dir;
-  make_assets(dir, true);
+  make_data_set(dir, true);
   ASSERT_EQ(run_shell("convert -size 320x200 gradient:red-blue -colors 255 -type palette " +
                       (dir / "scroll1.pcx")),
             0);
@@ -136,7 +135,8 @@ constexpr size_t kWavHeader = 44;
 
 TEST(TitleTest, WithEveryPictureTheScrollerRunsUntilAKey) {
   ScratchDir dir;
-  make_assets(dir, true);
+  make_data_set(dir, true);
+  make_square_wave_song(dir);
   const ProgramRun run = run_program(dir, "TAVIMOR_KEY_AT=14 TAVIMOR_TIME_LIMIT=30");
   EXPECT_EQ(run.status, 0);
   // The run ends on the key, 14 seconds in: 70 frames a second.
@@ -175,7 +175,7 @@ TEST(TitleTest, WithEveryPictureTheScrollerRunsUntilAKey) {
 
 TEST(TitleTest, WithoutTheSongTheProgramEndsWithOneLineAndTheTimerRestored) {
   ScratchDir dir;
-  make_assets(dir, true, false);
+  make_data_set(dir, true, false);
   const ProgramRun run = run_program(dir, "TAVIMOR_DATA=. TAVIMOR_TIME_LIMIT=5");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out,
@@ -210,10 +210,20 @@ uint32_t little_endian_32(const std::string& bytes, size_t at) {
          static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24;
 }
 
+// The channels the data set's song has, as its tag gives them.
+std::string song_channels() {
+  for (const assetgen::DataFile& file : data_set()) {
+    if (file.name != "tavimor.mod" || file.bytes.size() < 1084) continue;
+    const std::string tag(file.bytes.begin() + 1080, file.bytes.begin() + 1084);
+    return tag == "M.K." ? "4" : tag.substr(0, tag.find("CH"));
+  }
+  return "no song";
+}
+
 TEST(SignalTest, EndingSignalsFinishTheRunLikeAClosedWindow) {
   for (const char* signal : {"INT", "TERM", "HUP"}) {
     ScratchDir dir;
-    make_assets(dir, true);
+    make_data_set(dir, true);
     EXPECT_EQ(run_then(dir, "", std::string("kill -") + signal + " $pid"), 0) << signal;
     // The sound's header counts what the file holds, and every frame is whole.
     const std::string wav = read_file(dir / "capture/audio.wav");
@@ -232,7 +242,7 @@ TEST(SignalTest, EndingSignalsFinishTheRunLikeAClosedWindow) {
 
 TEST(SignalTest, AHeadlessRunWithoutAnEndSaysHowToEndIt) {
   ScratchDir dir;
-  make_assets(dir, true);
+  make_data_set(dir, true);
   EXPECT_EQ(run_then(dir, "", "kill $pid"), 0);
   const std::string err = read_file(dir / "err");
   EXPECT_EQ(err.rfind("tavimor: headless with neither TAVIMOR_KEY_AT nor TAVIMOR_TIME_LIMIT", 0),
@@ -246,14 +256,14 @@ TEST(SignalTest, AHeadlessRunWithoutAnEndSaysHowToEndIt) {
 
 TEST(SignalTest, AClosedStandardOutputDoesNotEndTheRun) {
   ScratchDir dir;
-  make_assets(dir, true);
+  make_data_set(dir, true);
   ASSERT_EQ(run_shell("cd " + dir.path().string() + " && " + without_settings() +
                       "TAVIMOR_PRESENTER=headless TAVIMOR_CAPTURE_DIR=capture "
                       "TAVIMOR_TIME_LIMIT=3 bash -c '" TAVIMOR_PROGRAM
                       " | head -n 1 >first; echo ${PIPESTATUS[0]} >status'"),
             0);
   EXPECT_EQ(read_file(dir / "status"), "0\n");
-  EXPECT_EQ(read_file(dir / "first"), "Song is 6 channel mod\n");
+  EXPECT_EQ(read_file(dir / "first"), "Song is " + song_channels() + " channel mod\n");
   // The whole three seconds were captured.
   const std::string wav = read_file(dir / "capture/audio.wav");
   EXPECT_NEAR(static_cast<double>(wav.size()), 3 * 22222.0, 22222.0 / 10);
@@ -261,7 +271,7 @@ TEST(SignalTest, AClosedStandardOutputDoesNotEndTheRun) {
 
 TEST(CaptureFailureTest, ACaptureCutShortEndsTheRunWithItsStatusAndNoPartialFile) {
   ScratchDir dir;
-  make_assets(dir, true);
+  make_data_set(dir, true);
   // A file size limit of 20 KB fails the writes as a full disk does.
   const int status =
       run_shell("cd " + dir.path().string() + " && " + without_settings() +
@@ -293,20 +303,52 @@ void PrintTo(const DataFault& f, std::ostream* os) {
   *os << f.file << " " << f.cut;
 }
 
-class DataFaultTest : public ::testing::TestWithParam<DataFault> {};
+// The data set is made once for the matrix; each row damages a copy. A
+// run lasts until the dance has loaded its letters: the instant is found
+// once, by a run without the first letter, which the program names as the
+// dance starts.
+class DataFaultTest : public ::testing::TestWithParam<DataFault> {
+ protected:
+  static void SetUpTestSuite() {
+    assets_ = new ScratchDir;
+    make_data_set(*assets_, true);
+    ScratchDir probe;
+    copy_assets(probe);
+    std::filesystem::remove(probe.path() / "l.pcx");
+    // The key, pressed at once, ends the scroller as soon as it starts.
+    run_program(probe, "TAVIMOR_KEY_AT=0.1 TAVIMOR_CAPTURE_EVERY=100000 TAVIMOR_TRACE=" +
+                           (probe / "trace"));
+    const std::string trace = read_file(probe / "trace");
+    const size_t named = trace.find("C ERROR : Could not open file l.pcx");
+    ASSERT_NE(named, std::string::npos) << "the dance never started";
+    const size_t frame = trace.rfind("\nF ", named);
+    ASSERT_NE(frame, std::string::npos);
+    const double dance_at = std::stod(trace.substr(frame + 3)) / 70.086;
+    time_limit_ = std::to_string(static_cast<int>(dance_at) + 5);
+  }
+  static void TearDownTestSuite() {
+    delete assets_;
+    assets_ = nullptr;
+  }
+  static void copy_assets(const ScratchDir& dir) {
+    for (const auto& entry : std::filesystem::directory_iterator(assets_->path())) {
+      std::filesystem::copy_file(entry.path(), dir.path() / entry.path().filename());
+    }
+  }
+  void SetUp() override {
+    ASSERT_FALSE(time_limit_.empty());
+    copy_assets(dir_);
+  }
+
+  static inline ScratchDir* assets_ = nullptr;
+  static inline std::string time_limit_;
+  ScratchDir dir_;
+};
 
 TEST_P(DataFaultTest, EndsAsTheProgramDefinesNeverACrashOrAHang) {
   const DataFault& f = GetParam();
-  ScratchDir dir;
-  make_assets(dir, true);
+  const ScratchDir& dir = dir_;
   const std::filesystem::path path = dir.path() / f.file;
-  // The globe's table, for its own rows: without one the globe is skipped.
-  if (std::string_view(f.file) == "globedat.dat") {
-    const std::vector<uint8_t> table = globe_data::Sphere();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(table.data()),
-               static_cast<std::streamsize>(table.size()));
-  }
   const uintmax_t size = std::filesystem::file_size(path);
   if (f.cut < 0) {
     std::filesystem::remove(path);
@@ -315,8 +357,8 @@ TEST_P(DataFaultTest, EndsAsTheProgramDefinesNeverACrashOrAHang) {
   }
   // Long enough for the dance, which loads the last letters. Named as the
   // data directory, it is one even without its song.
-  const ProgramRun run =
-      run_program(dir, "TAVIMOR_DATA=. TAVIMOR_TIME_LIMIT=20 TAVIMOR_CAPTURE_EVERY=100000");
+  const ProgramRun run = run_program(dir, "TAVIMOR_DATA=. TAVIMOR_TIME_LIMIT=" + time_limit_ +
+                                              " TAVIMOR_CAPTURE_EVERY=100000");
   EXPECT_EQ(run.status, f.status) << run.out;
   // A file that ends the program is named on the console.
   if (f.status != 0) {
@@ -375,7 +417,7 @@ TEST(WindowTest, MusicPlaysWithoutAQueueUnderrunForAMinute) {
 #endif
   if (run_shell("command -v xvfb-run >/dev/null") != 0) GTEST_SKIP() << "xvfb-run is not installed";
   ScratchDir dir;
-  make_assets(dir, true);
+  make_data_set(dir, true);
   const std::string command = "cd " + dir.path().string() + " && xvfb-run -a " +
                               without_settings() +
                               "SDL_AUDIODRIVER=dummy TAVIMOR_PRESENTER=window "

@@ -28,7 +28,7 @@ TEST(ViewerTest, APausedRunGivesTheSameFramesAndSoundAsOneNeverPaused) {
     GTEST_SKIP() << "xvfb-run or xdotool is not installed";
   }
   ScratchDir dir;
-  make_assets(dir, true);
+  make_data_set(dir, true);
   const std::string settings = "TAVIMOR_TIME_LIMIT=4 TAVIMOR_STATS=1 SDL_AUDIODRIVER=dummy ";
   ASSERT_EQ(run_shell("cd " + dir.path().string() + " && " + without_settings() + settings +
                       "TAVIMOR_PRESENTER=headless TAVIMOR_CAPTURE_DIR=plain " + TAVIMOR_PROGRAM +

@@ -12,6 +12,7 @@
 #include "host/scratch.h"
 #include "music/song_state.h"
 #include "pc/machine.h"
+#include "program_fixture.h"
 #include "services/pc_services.h"
 #include "services/timer.h"
 
@@ -26,22 +27,6 @@ struct Tick {
   uint16_t start;
   bool unchained;
 };
-
-std::vector<Tick> g_ticks;
-const uint8_t* g_texture = nullptr;
-struct SongStatus g_status {};
-size_t g_order_two_at = 0;  // the tick at which the song reaches position 2
-size_t g_double_from = 0;   // from this tick on, every third counts twice (0: never)
-
-void Record() {
-  pc::Vga& vga = pc::Machine::current().vga();
-  g_ticks.push_back({TextureBase ? TextureBase - g_texture : -1, GlobeX, GlobeY, GlobeMaxY,
-                     vga.start_address(), (vga.sequencer(pc::Vga::kSeqMemoryMode) & 0x08) == 0});
-  if (g_ticks.size() == g_order_two_at) g_status.OrderNumber = 2;
-  if (g_double_from && g_ticks.size() >= g_double_from && g_ticks.size() % 3 == 0) {
-    RetraceCount = RetraceCount + 1;
-  }
-}
 
 void Write(const std::string& path, const Bytes& bytes) {
   std::ofstream(path, std::ios::binary)
@@ -80,28 +65,56 @@ Bytes Columns(uint16_t first_row, uint16_t margin,
   return out;
 }
 
-class GlobeTest : public ::testing::Test {
+class GlobeTest : public program_test::ProgramTest {
  protected:
+  GlobeTest() {
+    ticks_.clear();
+    status_ = {};
+    order_two_at_ = 0;
+    double_from_ = 0;
+  }
   void SetUp() override {
-    g_texture = texture_.data();
-    SongStatus = &g_status;
+    texture_base_ = texture_.data();
+    SongStatus = &status_;
     SyncTimerClient = Record;
     Install_Sync_Timer();
     BIOS_Set_Video_Mode(0x13);
     ASSERT_EQ(chdir(dir_.path().c_str()), 0);
   }
-  void TearDown() override { ASSERT_EQ(chdir("/"), 0); }
+  // The section keeps the table it loaded, as the program does; the test
+  // gives it back.
+  void TearDown() override {
+    std::free(const_cast<uint8_t*>(Object_Data));
+    Object_Data = nullptr;
+    ASSERT_EQ(chdir("/"), 0);
+  }
 
   // Runs the section; the ticks from its first show on.
   std::vector<Tick> Run(const Bytes& table) {
     Write(dir_ / "globedat.dat", table);
     Globe_Section(texture_.data(), background_.data(), palette_.data());
     std::vector<Tick> shown;
-    for (const Tick& t : g_ticks) {
+    for (const Tick& t : ticks_) {
       if (t.texture >= 0) shown.push_back(t);
     }
     return shown;
   }
+
+  // The sync timer's client: it has no context of its own.
+  static void Record() {
+    pc::Vga& vga = pc::Machine::current().vga();
+    ticks_.push_back({TextureBase ? TextureBase - texture_base_ : -1, GlobeX, GlobeY, GlobeMaxY,
+                      vga.start_address(), (vga.sequencer(pc::Vga::kSeqMemoryMode) & 0x08) == 0});
+    if (ticks_.size() == order_two_at_) status_.OrderNumber = 2;
+    if (double_from_ && ticks_.size() >= double_from_ && ticks_.size() % 3 == 0) {
+      RetraceCount = RetraceCount + 1;
+    }
+  }
+  static inline std::vector<Tick> ticks_;
+  static inline const uint8_t* texture_base_;
+  static inline struct SongStatus status_;
+  static inline size_t order_two_at_;  // the tick at which the song reaches position 2
+  static inline size_t double_from_;   // from this tick on, every third counts twice (0: never)
 
   ScratchDir dir_;
   pc::Machine m_;
@@ -111,7 +124,7 @@ class GlobeTest : public ::testing::Test {
 };
 
 TEST_F(GlobeTest, EveryWaitOneTickShows431FramesAndEndsOneStepAhead) {
-  g_status.OrderNumber = 2;
+  status_.OrderNumber = 2;
   const std::vector<Tick> ticks = Run(globe_data::Sphere());
   ASSERT_EQ(ticks.size(), 431u);
   EXPECT_EQ(SpeedFactor, 1);
@@ -156,8 +169,8 @@ void Expect_Held(const std::vector<Tick>& ticks) {
 }
 
 TEST_F(GlobeTest, LongerWaitsKeepTheGlobeAboveItsLowestPosition) {
-  g_status.OrderNumber = 2;
-  g_double_from = 30;
+  status_.OrderNumber = 2;
+  double_from_ = 30;
   const std::vector<Tick> ticks = Run(globe_data::Sphere());
   EXPECT_LT(ticks.size(), 431u);
   EXPECT_GT(ticks.size(), 280u);
@@ -165,7 +178,7 @@ TEST_F(GlobeTest, LongerWaitsKeepTheGlobeAboveItsLowestPosition) {
 }
 
 TEST_F(GlobeTest, OneTickWaitsKeepTheGlobeAboveItsLowestPosition) {
-  g_status.OrderNumber = 2;
+  status_.OrderNumber = 2;
   Expect_Held(Run(globe_data::Sphere()));
 }
 
@@ -173,14 +186,14 @@ TEST_F(GlobeTest, OneTickWaitsKeepTheGlobeAboveItsLowestPosition) {
 class GlobeStartTest : public GlobeTest, public ::testing::WithParamInterface<size_t> {};
 
 TEST_P(GlobeStartTest, WaitsForSongPositionTwo) {
-  g_order_two_at = GetParam();
-  g_status.OrderNumber = g_order_two_at == 0 ? 3 : 0;
+  order_two_at_ = GetParam();
+  status_.OrderNumber = order_two_at_ == 0 ? 3 : 0;
   Run(globe_data::Sphere());
   size_t first = 0;
-  while (!g_ticks[first].unchained) ++first;
+  while (!ticks_[first].unchained) ++first;
   // It starts within the tick that follows the position's change.
-  EXPECT_LE(first, g_order_two_at + 1);
-  EXPECT_GE(first, g_order_two_at);
+  EXPECT_LE(first, order_two_at_ + 1);
+  EXPECT_GE(first, order_two_at_);
 }
 INSTANTIATE_TEST_SUITE_P(Ticks, GlobeStartTest, ::testing::Values(0, 40));
 
@@ -219,7 +232,7 @@ TEST_F(GlobeTest, UnusableTableLeavesTheScreenAlone) {
   EXPECT_TRUE(Globe_Data_Usable(last_offset.data(), static_cast<uint32_t>(last_offset.size())));
 }
 
-class DrawGlobeTest : public ::testing::Test {
+class DrawGlobeTest : public program_test::ProgramTest {
  protected:
   void SetUp() override {
     BIOS_Set_Video_Mode(0x13);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "program_fixture.h"
 #include "services/vga.h"
 
 namespace {
@@ -62,14 +63,9 @@ TEST(RandomTableTest, IsTheCrcsWithTheLastLeftAtZeroThenMixed) {
   std::free(table);
 }
 
-class DrawTest : public ::testing::Test {
+class DrawTest : public program_test::ProgramTest {
  protected:
-  void SetUp() override {
-    BIOS_Set_Video_Mode(0x13);
-    // The program's position, left where an earlier test in this process
-    // put it.
-    RandomTablePosition = 0;
-  }
+  void SetUp() override { BIOS_Set_Video_Mode(0x13); }
   // Pixel i of the last frame drawn.
   uint8_t Shown(uint32_t i) { return VGA_Window()[i]; }
 

@@ -9,6 +9,7 @@
 #include "effects/globe.h"
 #include "music/song_state.h"
 #include "pc/machine.h"
+#include "program_fixture.h"
 #include "services/timer.h"
 
 namespace {
@@ -25,7 +26,9 @@ TEST(SquareRootTest, RoughBelowSixteenCloseAbove) {
   for (const auto& [a, root] : cases) EXPECT_EQ(Square_Root(a), root) << a;
 }
 
-TEST(RotationTablesTest, PairsOfScreenPixelsGroupedByPlane) {
+using RotationTablesTest = program_test::ProgramTest;
+
+TEST_F(RotationTablesTest, PairsOfScreenPixelsGroupedByPlane) {
   ASSERT_EQ(Prepare_Rotation_Section(320, 200), NOERROR);
   // Centre-relative (x, y) and its (angle, distance).
   const int32_t cases[][4] = {{0, 0, 768, 0},       {1, 0, 0, 4},           {-1, 0, -512, 4},
@@ -45,7 +48,7 @@ TEST(RotationTablesTest, PairsOfScreenPixelsGroupedByPlane) {
   for (int32_t i = 0; i < 2 * 64000; ++i) ASSERT_EQ(TableReference[i], Table[i]) << i;
 }
 
-TEST(RotationTablesTest, SineTable) {
+TEST_F(RotationTablesTest, SineTable) {
   ASSERT_EQ(Prepare_Rotation_Section(320, 200), NOERROR);
   const int32_t cases[][3] = {
       {1024, 0, 65536}, {1280, 65535, 0}, {1152, 46340, 46341}, {768, -65535, 0}};
@@ -64,9 +67,6 @@ struct Shown {
   uint8_t inner;      // (170, 110): (10, 10)
   uint8_t disc_edge;  // (160, 150): (0, 50), distance exactly 50
 };
-std::vector<Shown> g_shown;
-struct SongStatus g_status {};
-size_t g_order_ten_at = 0;  // the frame whose wait brings the song to position 10
 
 // Picture byte i is i mod 251: the indexes the tests look for differ there.
 uint8_t Source(int32_t i) {
@@ -77,23 +77,18 @@ uint8_t Pixel(uint16_t area, uint32_t X, uint32_t Y) {
   return pc::Machine::current().vga().memory()[4 * (area + 80 * Y + X / 4) + X % 4];
 }
 
-// Every frame shows the other page; a tick that finds the page of the
-// frame before is one of the waits between turns.
-void Record() {
-  const uint16_t start = pc::Machine::current().vga().start_address();
-  if (start != 0 && start != 16000) return;
-  if (!g_shown.empty() && g_shown.back().start == start) return;
-  g_shown.push_back({start, Pixel(start, 160, 100), Pixel(start, 260, 100), Pixel(start, 170, 110),
-                     Pixel(start, 160, 150)});
-  if (g_shown.size() == g_order_ten_at) g_status.OrderNumber = 10;
-}
-
-class RotationSectionTest : public ::testing::TestWithParam<size_t> {
+class RotationSectionTest : public program_test::ProgramTest,
+                            public ::testing::WithParamInterface<size_t> {
  protected:
+  RotationSectionTest() {
+    shown_.clear();
+    status_ = {};
+    order_ten_at_ = 0;
+  }
   void SetUp() override {
     ASSERT_EQ(Prepare_Rotation_Section(320, 200), NOERROR);
     for (int32_t i = 0; i < 65536; ++i) picture_[i] = Source(i);
-    SongStatus = &g_status;
+    SongStatus = &status_;
     BIOS_Set_Video_Mode(0x13);
     Into_ModeX_320x200();
     Set_Split_Line(400);
@@ -101,6 +96,21 @@ class RotationSectionTest : public ::testing::TestWithParam<size_t> {
     Install_Sync_Timer();
     SyncTimerClient = Record;
   }
+
+  // The sync timer's client, which has no context of its own. Every frame
+  // shows the other page; a tick that finds the page of the frame before
+  // is one of the waits between turns.
+  static void Record() {
+    const uint16_t start = pc::Machine::current().vga().start_address();
+    if (start != 0 && start != 16000) return;
+    if (!shown_.empty() && shown_.back().start == start) return;
+    shown_.push_back({start, Pixel(start, 160, 100), Pixel(start, 260, 100), Pixel(start, 170, 110),
+                      Pixel(start, 160, 150)});
+    if (shown_.size() == order_ten_at_) status_.OrderNumber = 10;
+  }
+  static inline std::vector<Shown> shown_;
+  static inline struct SongStatus status_;
+  static inline size_t order_ten_at_;  // the frame whose wait brings the song to position 10
 
   pc::Machine m_;
   std::vector<uint8_t> picture_ = std::vector<uint8_t>(65536);
@@ -122,16 +132,16 @@ constexpr std::array<int32_t, 4> kSwirled = {32160, 32160, 28969, 16160};
 
 TEST_F(RotationSectionTest, ThreeTurnsOf32FramesOnAlternatePages) {
   Rotation_Section(picture_.data(), nullptr);
-  ASSERT_EQ(g_shown.size(), 96u);
-  for (size_t i = 0; i < g_shown.size(); ++i) {
-    EXPECT_EQ(g_shown[i].start, i % 2 ? 16000 : 0) << i;
-    EXPECT_EQ(g_shown[i].centre, Source(32160)) << i;
+  ASSERT_EQ(shown_.size(), 96u);
+  for (size_t i = 0; i < shown_.size(); ++i) {
+    EXPECT_EQ(shown_[i].start, i % 2 ? 16000 : 0) << i;
+    EXPECT_EQ(shown_[i].centre, Source(32160)) << i;
   }
-  Expect_Frame(g_shown[0], kPlain, 0);
+  Expect_Frame(shown_[0], kPlain, 0);
   // A quarter turn on: (100, 0) shows (160, 199).
-  EXPECT_EQ(g_shown[8].right, Source(63840));
-  Expect_Frame(g_shown[32], kMirrored, 32);
-  Expect_Frame(g_shown[64], kSwirled, 64);
+  EXPECT_EQ(shown_[8].right, Source(63840));
+  Expect_Frame(shown_[32], kMirrored, 32);
+  Expect_Frame(shown_[64], kSwirled, 64);
   EXPECT_EQ(RotationPage, 0u);
   EXPECT_EQ(SpeedFactor, 1);
   // The disc's edge was mirrored and then left alone; just outside it the
@@ -143,23 +153,23 @@ TEST_F(RotationSectionTest, ThreeTurnsOf32FramesOnAlternatePages) {
 }
 
 TEST_F(RotationSectionTest, AtPositionTenOnEntryEachTurnDrawsOneFrameAtAngleZero) {
-  g_status.OrderNumber = 10;
+  status_.OrderNumber = 10;
   Rotation_Section(picture_.data(), nullptr);
-  ASSERT_EQ(g_shown.size(), 3u);
-  Expect_Frame(g_shown[0], kPlain, 0);
-  Expect_Frame(g_shown[1], kMirrored, 1);
-  Expect_Frame(g_shown[2], kSwirled, 2);
+  ASSERT_EQ(shown_.size(), 3u);
+  Expect_Frame(shown_[0], kPlain, 0);
+  Expect_Frame(shown_[1], kMirrored, 1);
+  Expect_Frame(shown_[2], kSwirled, 2);
   EXPECT_EQ(RotationPage, 16000u);
 }
 
 TEST_P(RotationSectionTest, PositionTenEndsTheFirstHalfTurnAtOnceTheSecondAtItsEnd) {
-  g_order_ten_at = GetParam();
+  order_ten_at_ = GetParam();
   Rotation_Section(picture_.data(), nullptr);
   // The rest of the turn, then one frame in each turn left.
-  const size_t drawn_in_turn_1 = g_order_ten_at <= 16 ? g_order_ten_at : 32;
-  EXPECT_EQ(g_shown.size(), drawn_in_turn_1 + 2);
-  Expect_Frame(g_shown[drawn_in_turn_1], kMirrored, drawn_in_turn_1);
-  Expect_Frame(g_shown[drawn_in_turn_1 + 1], kSwirled, drawn_in_turn_1 + 1);
+  const size_t drawn_in_turn_1 = order_ten_at_ <= 16 ? order_ten_at_ : 32;
+  EXPECT_EQ(shown_.size(), drawn_in_turn_1 + 2);
+  Expect_Frame(shown_[drawn_in_turn_1], kMirrored, drawn_in_turn_1);
+  Expect_Frame(shown_[drawn_in_turn_1 + 1], kSwirled, drawn_in_turn_1 + 1);
 }
 INSTANTIATE_TEST_SUITE_P(Frames, RotationSectionTest, ::testing::Values(1, 5, 16, 17, 20));
 

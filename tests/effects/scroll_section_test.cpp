@@ -8,6 +8,7 @@
 #include "effects/scroll_layers.h"
 #include "effects/scroll_reference.h"
 #include "pc/machine.h"
+#include "program_fixture.h"
 #include "services/pc_services.h"
 #include "services/timer.h"
 
@@ -34,45 +35,45 @@ struct Pass {
   int32_t shift;
   std::vector<uint8_t> page;  // kept for the first two passes
 };
-std::vector<Pass> g_passes;
 
 uint8_t Page_Pixel(uint16_t start, uint32_t x, uint32_t r) {
   return pc::Machine::current().vga().memory()[4 * (start + 80 * r + x / 4) + x % 4];
 }
 
-// Stands in for the sync timer: a tick per frame that also reads back each
-// composed page. The front layer's row marker gives the position; the back
-// layer's group colour, where nothing covers it in row 0, gives the shift.
-void Tick() {
-  const uint16_t start = pc::Machine::current().vga().start_address();
-  if (start == kPageA || start == kPageB) {
-    Pass pass{start,
-              Page_Pixel(start, 4 * scroll_layers::kMarkerGroup, 0) - 1,
-              (Page_Pixel(start, 4 * scroll_layers::kBackProbeGroup, 0) - 128 + 80 -
-               static_cast<int32_t>(scroll_layers::kBackProbeGroup)) %
-                  80,
-              {}};
-    if (g_passes.size() < 2) {
-      for (uint32_t i = 0; i < 320 * 154; ++i)
-        pass.page.push_back(Page_Pixel(start, i % 320, i / 320));
-    }
-    g_passes.push_back(pass);
-    if (g_passes.size() == kIterations) pc::Machine::current().keyboard().press('x');
-  }
-  RetraceCount = RetraceCount + 1;
-  outp(0x20, 0x20);
-}
-
-class ScrollSectionTest : public ::testing::Test {
+class ScrollSectionTest : public program_test::ProgramTest {
  protected:
   void SetUp() override {
-    g_passes.clear();
+    passes_.clear();
     DOS_Set_Vector(0x08, {Get_CS(), Tick});
     outp(0x43, 0x36);
     outp(0x40, 17000 & 0xFF);
     outp(0x40, 17000 >> 8);
     Scroll_Section(layers_.pic1, layers_.pic2, layers_.pic3, palette_.data());
   }
+
+  // Stands in for the sync timer: a tick per frame that also reads back each
+  // composed page. The front layer's row marker gives the position; the back
+  // layer's group colour, where nothing covers it in row 0, gives the shift.
+  static void Tick() {
+    const uint16_t start = pc::Machine::current().vga().start_address();
+    if (start == kPageA || start == kPageB) {
+      Pass pass{start,
+                Page_Pixel(start, 4 * scroll_layers::kMarkerGroup, 0) - 1,
+                (Page_Pixel(start, 4 * scroll_layers::kBackProbeGroup, 0) - 128 + 80 -
+                 static_cast<int32_t>(scroll_layers::kBackProbeGroup)) %
+                    80,
+                {}};
+      if (passes_.size() < 2) {
+        for (uint32_t i = 0; i < 320 * 154; ++i)
+          pass.page.push_back(Page_Pixel(start, i % 320, i / 320));
+      }
+      passes_.push_back(pass);
+      if (passes_.size() == kIterations) pc::Machine::current().keyboard().press('x');
+    }
+    RetraceCount = RetraceCount + 1;
+    outp(0x20, 0x20);
+  }
+  static inline std::vector<Pass> passes_;
 
   Recorder host_;
   pc::Machine m_{host_};
@@ -81,9 +82,9 @@ class ScrollSectionTest : public ::testing::Test {
 };
 
 TEST_F(ScrollSectionTest, PositionsRiseTurnAndWrapOnePassAtATime) {
-  ASSERT_EQ(g_passes.size(), kIterations);
+  ASSERT_EQ(passes_.size(), kIterations);
   for (size_t i = 1; i <= kIterations; ++i) {
-    const Pass& pass = g_passes[i - 1];
+    const Pass& pass = passes_[i - 1];
     const int32_t n = static_cast<int32_t>(i);
     // 1, 2, .. 120, 119, .. 0, 1, ..: each turning point once.
     const int32_t y = n <= 120 ? n : n <= 240 ? 240 - n : n - 240;
@@ -94,17 +95,17 @@ TEST_F(ScrollSectionTest, PositionsRiseTurnAndWrapOnePassAtATime) {
 }
 
 TEST_F(ScrollSectionTest, FirstPassComposesPageBAtPositionOne) {
-  ASSERT_GE(g_passes.size(), 2u);
+  ASSERT_GE(passes_.size(), 2u);
   const uint8_t* mask = layers_.pic1 + 128000;
   for (size_t i = 0; i < 2; ++i) {
     // The pages start cleared, so a pixel no layer covers shows 0.
     const scroll_reference::Page expected =
         scroll_reference::Compose(layers_.front, mask, layers_.middle, layers_.back,
                                   static_cast<uint32_t>(i + 1), static_cast<uint32_t>(i), 0);
-    EXPECT_EQ(g_passes[i].page, expected.pixels) << "pass " << i + 1;
+    EXPECT_EQ(passes_[i].page, expected.pixels) << "pass " << i + 1;
   }
   // Its last row is the picture's row 154 wherever the front layer is opaque.
-  const std::vector<uint8_t>& first = g_passes[0].page;
+  const std::vector<uint8_t>& first = passes_[0].page;
   for (uint32_t x = 0; x < 320; ++x) {
     if (layers_.front[320 * 154 + x] != 0) {
       ASSERT_EQ(first[320 * 153 + x], layers_.front[320 * 154 + x]) << x;

@@ -11,6 +11,7 @@
 #include "host/scratch.h"
 #include "pc/machine.h"
 #include "pcx_files.h"
+#include "program_fixture.h"
 #include "services/pc_services.h"
 
 namespace {
@@ -59,7 +60,7 @@ TEST(LoadScrollPcxTest, MasksTheLoadedPictureOrGivesNull) {
 
 // The scroller's display memory after its set-up, with the movers driven one
 // frame at a time as its loop does.
-class MoversTest : public ::testing::Test {
+class MoversTest : public program_test::ProgramTest {
  protected:
   void SetUp() override {
     Setup_Screen_ModeX();

@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "program_fixture.h"
 #include "services/vga.h"
 
 namespace {
 
-class WaterTest : public ::testing::Test {
+class WaterTest : public program_test::ProgramTest {
  protected:
   void SetUp() override {
     BIOS_Set_Video_Mode(0x13);

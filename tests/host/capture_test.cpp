@@ -229,11 +229,33 @@ TEST(WavFileTest, TheDataStopAtTheLimitOnAWholeSampleFrame) {
   EXPECT_EQ(le32(bytes, 4), 36u + 8);
 }
 
+// A file size limit fails the writes as a full disk does. The process's
+// limit is put back after the test: the programs later tests start inherit it.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, saved_.rlim_max};
+    set_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool set() const { return set_; }
+
+ private:
+  rlimit saved_{};
+  void (*old_handler_)(int) = SIG_DFL;
+  bool set_ = false;
+};
+
 TEST(WavFileTest, OnAFullDiskTheHeaderCountsOnlyWhatWasWritten) {
-  // A file size limit fails the writes as a full disk does.
-  std::signal(SIGXFSZ, SIG_IGN);
-  const rlimit limit{5000, RLIM_INFINITY};
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const FileSizeLimit limit(5000);
+  ASSERT_TRUE(limit.set());
   ScratchDir dir;
   host::WavFile wav(dir / "a.wav", {22050, 16, 2});
   const std::vector<uint8_t> block(1000, 0x22);

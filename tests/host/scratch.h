@@ -32,6 +32,24 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
+// The process's working directory moved into a directory for one scope,
+// and put back after it.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::filesystem::path& dir) : was_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~InDirectory() {
+    std::error_code ignored;
+    std::filesystem::current_path(was_, ignored);
+  }
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+
+ private:
+  std::filesystem::path was_;
+};
+
 inline std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -201,7 +201,7 @@ pc::Frame drawn_frame(uint64_t number) {
 // as the capture writes it, and with a scale also at 4:3.
 TEST(WindowTest, F12WritesTheFrameShownUnderANameNeverUsed) {
   ScratchDir dir;
-  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  const InDirectory in_dir(dir.path());
   std::ofstream(dir / "tavimor_000007.png") << "keep";
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);

@@ -25,18 +25,18 @@ uint8_t read_reg(uint8_t index) {
   return inp(kData);
 }
 
-int g_interrupts;
-void codec_interrupt() {
-  ++g_interrupts;
-  outp(0xA0, 0x20);
-  outp(0x20, 0x20);
-  outp(kStatus, 0);
-}
-
 struct CodecFixture : ::testing::Test {
+  // What the handler saw; a handler has no context of its own.
+  static inline int interrupts_;
+  static void codec_interrupt() {
+    ++interrupts_;
+    outp(0xA0, 0x20);
+    outp(0x20, 0x20);
+    outp(kStatus, 0);
+  }
   sound_test::RecordingHost host;
   pc::Machine m{host};
-  CodecFixture() { g_interrupts = 0; }
+  CodecFixture() { interrupts_ = 0; }
   void run_until(pc::Time t) {
     while (m.now() < t) Idle();
   }
@@ -120,7 +120,7 @@ TEST_F(CodecFixture, PlaysSixteenBitSamplesWithAnInterruptPerBaseCount) {
                                        static_cast<int64_t>(samples)));
     samples += b.data.size() / 2;
   }
-  EXPECT_EQ(g_interrupts, static_cast<int>(played.size() / 16));
+  EXPECT_EQ(interrupts_, static_cast<int>(played.size() / 16));
 }
 
 TEST_F(CodecFixture, NoInterruptWithoutALineCode) {
@@ -132,7 +132,7 @@ TEST_F(CodecFixture, NoInterruptWithoutALineCode) {
   configure(0x47, 0x0D);
   run_until(m.now() + 30 * pc::kMillisecond);
   EXPECT_TRUE(m.codec().transferring());
-  EXPECT_EQ(g_interrupts, 0);
+  EXPECT_EQ(interrupts_, 0);
   EXPECT_EQ(inp(kStatus) & 1, 1);
 }
 

@@ -6,15 +6,6 @@
 
 namespace {
 
-int g_order[4];
-int g_count;
-void first() {
-  g_order[g_count++] = 1;
-}
-void second() {
-  g_order[g_count++] = 2;
-}
-
 TEST(MachineTest, PortAccessCostsABusCycle) {
   pc::Machine m;
   const pc::Time t0 = m.now();
@@ -68,15 +59,17 @@ TEST(MachineTest, CpuWorkIsInterrupted) {
 }
 
 TEST(MachineTest, ExitHandlersRunOnceInReverseOrder) {
-  g_count = 0;
+  static int order[4];
+  static int count;
+  count = 0;
   pc::Machine m;
-  Atexit(first);
-  Atexit(second);
+  Atexit([] { order[count++] = 1; });
+  Atexit([] { order[count++] = 2; });
   m.run_exit_handlers();
   m.run_exit_handlers();
-  ASSERT_EQ(g_count, 2);
-  EXPECT_EQ(g_order[0], 2);
-  EXPECT_EQ(g_order[1], 1);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(order[0], 2);
+  EXPECT_EQ(order[1], 1);
 }
 
 TEST(MachineTest, RequestedExitRunsHandlersAndEnds) {

@@ -7,28 +7,28 @@
 
 namespace {
 
-int g_calls[16];
-int g_order[8];
-int g_order_count;
-
-template <int Line>
-void handler() {
-  ++g_calls[Line];
-  if (g_order_count < 8) g_order[g_order_count++] = Line;
-  if (Line >= 8) outp(0xA0, 0x20);
-  outp(0x20, 0x20);
-}
-
-template <int Line>
-void handler_without_eoi() {
-  ++g_calls[Line];
-}
-
 class PicTest : public ::testing::Test {
  protected:
+  // What the handlers saw; a handler has no context of its own.
+  static inline int calls_[16];
+  static inline int order_[8];
+  static inline int order_count_;
+
+  template <int Line>
+  static void handler() {
+    ++calls_[Line];
+    if (order_count_ < 8) order_[order_count_++] = Line;
+    if (Line >= 8) outp(0xA0, 0x20);
+    outp(0x20, 0x20);
+  }
+
+  template <int Line>
+  static void handler_without_eoi() {
+    ++calls_[Line];
+  }
   void SetUp() override {
-    std::memset(g_calls, 0, sizeof g_calls);
-    g_order_count = 0;
+    std::memset(calls_, 0, sizeof calls_);
+    order_count_ = 0;
     // Keep the timer out of the way: mask IRQ 0.
     outp(0x21, 0x01);
   }
@@ -41,23 +41,23 @@ TEST_F(PicTest, MaskedLineIsHeldUntilUnmasked) {
   machine.pic().raise(5);
   machine.pic().raise(5);
   inp(0x21);
-  EXPECT_EQ(g_calls[5], 0);
+  EXPECT_EQ(calls_[5], 0);
   outp(0x21, 0x01);
   // The two raises were one request.
-  EXPECT_EQ(g_calls[5], 1);
+  EXPECT_EQ(calls_[5], 1);
 }
 
 TEST_F(PicTest, LineInServiceBlocksItselfUntilEoi) {
   DOS_Set_Vector(0x08 + 3, {Get_CS(), handler_without_eoi<3>});
   machine.pic().raise(3);
   inp(0x21);
-  EXPECT_EQ(g_calls[3], 1);
+  EXPECT_EQ(calls_[3], 1);
   machine.pic().raise(3);
   inp(0x21);
-  EXPECT_EQ(g_calls[3], 1);
+  EXPECT_EQ(calls_[3], 1);
   EXPECT_EQ(machine.pic().in_service(0), 0x08);
   outp(0x20, 0x20);
-  EXPECT_EQ(g_calls[3], 2);
+  EXPECT_EQ(calls_[3], 2);
 }
 
 TEST_F(PicTest, PriorityAndCascade) {
@@ -69,13 +69,13 @@ TEST_F(PicTest, PriorityAndCascade) {
   machine.pic().raise(10);
   machine.pic().raise(1);
   inp(0x21);
-  EXPECT_EQ(g_order_count, 0);
+  EXPECT_EQ(order_count_, 0);
   _enable();
-  ASSERT_EQ(g_order_count, 3);
+  ASSERT_EQ(order_count_, 3);
   // Line 1, then the slave on line 2, then line 4.
-  EXPECT_EQ(g_order[0], 1);
-  EXPECT_EQ(g_order[1], 10);
-  EXPECT_EQ(g_order[2], 4);
+  EXPECT_EQ(order_[0], 1);
+  EXPECT_EQ(order_[1], 10);
+  EXPECT_EQ(order_[2], 4);
   EXPECT_EQ(machine.pic().in_service(0), 0);
   EXPECT_EQ(machine.pic().in_service(1), 0);
 }
@@ -85,9 +85,9 @@ TEST_F(PicTest, SlaveMaskBitMasksItsLine) {
   outp(0xA1, 0x04);
   machine.pic().raise(10);
   inp(0x21);
-  EXPECT_EQ(g_calls[10], 0);
+  EXPECT_EQ(calls_[10], 0);
   outp(0xA1, 0x00);
-  EXPECT_EQ(g_calls[10], 1);
+  EXPECT_EQ(calls_[10], 1);
 }
 
 TEST_F(PicTest, HandlersRunWithInterruptsDisabled) {

@@ -5,22 +5,22 @@
 
 namespace {
 
-int g_ticks;
-pc::Time g_tick_times[64];
-
-void counting_handler() {
-  if (g_ticks < 64) g_tick_times[g_ticks] = pc::Machine::current().now();
-  ++g_ticks;
-  outp(0x20, 0x20);
-}
-
 void wait_until(pc::Machine& m, pc::Time t) {
   while (m.now() < t) Idle();
 }
 
 // Each test counts its own ticks.
 struct PitTest : ::testing::Test {
-  PitTest() { g_ticks = 0; }
+  // What the handler saw; a handler has no context of its own.
+  static inline int ticks_;
+  static inline pc::Time tick_times_[64];
+
+  static void counting_handler() {
+    if (ticks_ < 64) tick_times_[ticks_] = pc::Machine::current().now();
+    ++ticks_;
+    outp(0x20, 0x20);
+  }
+  PitTest() { ticks_ = 0; }
 };
 
 pc::Time ticks(int64_t n) {
@@ -42,9 +42,9 @@ TEST_F(PitTest, ReprogrammedChannel0InterruptsEveryNTicks) {
   outp(0x40, 16825 >> 8);
   _enable();
   wait_until(m, m.now() + 10 * ticks(16825) + pc::kMillisecond);
-  ASSERT_GE(g_ticks, 10);
+  ASSERT_GE(ticks_, 10);
   for (int i = 1; i < 10; ++i) {
-    const pc::Time gap = g_tick_times[i] - g_tick_times[i - 1];
+    const pc::Time gap = tick_times_[i] - tick_times_[i - 1];
     EXPECT_NEAR(static_cast<double>(gap), static_cast<double>(ticks(16825)),
                 static_cast<double>(pc::kMicrosecond));
   }
@@ -104,8 +104,8 @@ TEST_F(PitTest, SameCountRewrittenEveryTickKeepsThePeriod) {
   program_channel0(16825);
   const int64_t start_edge = edge_of(m.pit().next_interrupt()) - 16825;
   wait_until(m, ticks(start_edge + 5 * 16825) + pc::kMicrosecond);
-  ASSERT_EQ(g_ticks, 5);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(g_tick_times[i], ticks(start_edge + (i + 1) * 16825));
+  ASSERT_EQ(ticks_, 5);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(tick_times_[i], ticks(start_edge + (i + 1) * 16825));
 }
 
 TEST_F(PitTest, Channel2CountsOnlyWhileGated) {

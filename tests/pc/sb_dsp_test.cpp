@@ -37,23 +37,23 @@ void dsp(std::initializer_list<uint8_t> bytes) {
   }
 }
 
-int g_interrupts;
-std::vector<pc::Time> g_interrupt_times;
-bool g_acknowledge;
-void count_interrupt() {
-  ++g_interrupts;
-  g_interrupt_times.push_back(pc::Machine::current().now());
-  if (g_acknowledge) inp(kReadStatus);
-  outp(0x20, 0x20);
-}
-
 struct DspFixture : ::testing::Test {
+  // What the handler saw; a handler has no context of its own.
+  static inline int interrupts_;
+  static inline std::vector<pc::Time> interrupt_times_;
+  static inline bool acknowledge_;
+  static void count_interrupt() {
+    ++interrupts_;
+    interrupt_times_.push_back(pc::Machine::current().now());
+    if (acknowledge_) inp(kReadStatus);
+    outp(0x20, 0x20);
+  }
   sound_test::RecordingHost host;
   pc::Machine m{host};
   DspFixture() {
-    g_interrupts = 0;
-    g_interrupt_times.clear();
-    g_acknowledge = true;
+    interrupts_ = 0;
+    interrupt_times_.clear();
+    acknowledge_ = true;
     DOS_Set_Vector(0x0D, {Get_CS(), count_interrupt});
     outp(0x21, static_cast<uint8_t>(inp(0x21) & ~0x20));
     for (uint32_t i = 0; i < 256; ++i) m.memory().bytes()[kBuffer + i] = static_cast<uint8_t>(i);
@@ -110,23 +110,23 @@ TEST_F(DspFixture, BlockPlaysAtTheTimeConstantsRateThenInterruptsOnce) {
     EXPECT_EQ(b.bits, 8);
     n += b.data.size();
   }
-  ASSERT_EQ(g_interrupts, 1);
-  EXPECT_EQ(g_interrupt_times[0], first + 99 * kPeriod);  // as the last byte is fetched
+  ASSERT_EQ(interrupts_, 1);
+  EXPECT_EQ(interrupt_times_[0], first + 99 * kPeriod);  // as the last byte is fetched
   EXPECT_FALSE(m.sound_blaster().transferring());
 }
 
 TEST_F(DspFixture, InterruptWaitsForTheAcknowledgeOfTheLastOne) {
   for (bool acknowledge : {false, true}) {
     SCOPED_TRACE(acknowledge);
-    g_acknowledge = acknowledge;
-    g_interrupts = 0;
+    acknowledge_ = acknowledge;
+    interrupts_ = 0;
     inp(kReadStatus);
     program_channel1(256);
     dsp({0x40, 211, 0x14, 9, 0});
     run_for(pc::kMillisecond);
     dsp({0x14, 9, 0});
     run_for(pc::kMillisecond);
-    EXPECT_EQ(g_interrupts, acknowledge ? 2 : 1);
+    EXPECT_EQ(interrupts_, acknowledge ? 2 : 1);
   }
 }
 
@@ -141,7 +141,7 @@ TEST_F(DspFixture, SpeakerOffPlaysSilenceAndHaltStopsTheTransfer) {
   EXPECT_EQ(played.size(), moved);
   EXPECT_GE(moved, 50u);
   EXPECT_EQ(played, std::vector<uint8_t>(moved, 0x80));
-  EXPECT_EQ(g_interrupts, 0);
+  EXPECT_EQ(interrupts_, 0);
 }
 
 TEST_F(DspFixture, DirectDacAndAdc) {
@@ -169,7 +169,7 @@ TEST_F(DspFixture, InputTransferRecordsSilenceIntoMemory) {
   for (int i = 0; i < 16; ++i) EXPECT_EQ(m.memory().bytes()[kBuffer + i], 0x80);
   EXPECT_EQ(m.memory().bytes()[kBuffer + 16], 16);
   EXPECT_TRUE(host.blocks.empty());
-  EXPECT_EQ(g_interrupts, 1);
+  EXPECT_EQ(interrupts_, 1);
 }
 
 }  // namespace

@@ -56,6 +56,28 @@ TEST_F(TimerTest, ThreeInstallsLeaveOneHandlerAndRemovalRestoresTheSystemTimer) 
   EXPECT_NEAR(after - before, 18, 1);
 }
 
+// Whether the timer is installed belongs to the machine: the program run
+// again on a new machine, with nothing reset in between, installs it there
+// and removes it from there.
+TEST(TimerOnANewMachineTest, IsInstalledAfreshAndRemovedAgain) {
+  reset_sync_timer();
+  {
+    pc::Machine first;
+    Install_Sync_Timer();
+  }
+  pc::Machine m;
+  const InterruptVector bios = DOS_Get_Vector(kTimerVector);
+  Install_Sync_Timer();
+  EXPECT_EQ(DOS_Get_Vector(kTimerVector).handler, Sync_Timer_Handler);
+  EXPECT_EQ(OldTimerHandler, bios);
+  const uint32_t start = RetraceCount;
+  EXPECT_GE(Finished_Current_Frame(), 1u);
+  EXPECT_GT(RetraceCount, start);
+  Remove_Sync_Timer();
+  EXPECT_EQ(DOS_Get_Vector(kTimerVector), bios);
+  EXPECT_EQ(m.pit().reload(0), 65536u);
+}
+
 TEST_F(TimerTest, TicksComeOncePerFrameAndFrameWaitsNeverReturnZero) {
   pc::Machine m;
   Install_Sync_Timer();

@@ -18,13 +18,6 @@ namespace {
 constexpr uint32_t kBlock = 0x8000;
 constexpr uint32_t kTotal = 2 * kBlock;
 
-InterruptVector g_card_handler;
-int g_card_interrupts;
-void counting_handler() {
-  ++g_card_interrupts;
-  g_card_handler.handler();
-}
-
 struct Card {
   const char* name;
   uint16_t base;
@@ -52,9 +45,16 @@ void play_three_seconds(const Card& card) {
   ASSERT_NE(SoundBuffer[0], nullptr);
   // A ramp that differs from itself at every shift within the ring.
   for (uint32_t i = 0; i < kTotal; ++i) SoundBuffer[0][i] = static_cast<uint8_t>(i + (i >> 8));
-  g_card_handler = DOS_Get_Vector(card.vector);
-  g_card_interrupts = 0;
-  DOS_Set_Vector(card.vector, {Get_CS(), counting_handler});
+  // The card's interrupts counted on their way to its handler, which has
+  // no context of its own.
+  static InterruptVector card_handler;
+  static int card_interrupts;
+  card_handler = DOS_Get_Vector(card.vector);
+  card_interrupts = 0;
+  DOS_Set_Vector(card.vector, {Get_CS(), [] {
+                                 ++card_interrupts;
+                                 card_handler.handler();
+                               }});
   CurrentDMABuffer = 0;
   ASSERT_EQ(Go_Sound(0), NOERROR);
 
@@ -92,7 +92,7 @@ void play_three_seconds(const Card& card) {
     EXPECT_EQ(b.channels, 1);
     samples += static_cast<int64_t>(b.data.size() / frame);
   }
-  EXPECT_EQ(g_card_interrupts, static_cast<int>(played.size() / kBlock));
+  EXPECT_EQ(card_interrupts, static_cast<int>(played.size() / kBlock));
   // Into block 1, then past the ring's last byte, and so on.
   EXPECT_EQ(turns, static_cast<int>((played.size() + 1) / kBlock));
 }
