@@ -7,7 +7,7 @@
 // program's stack is put aside meanwhile and resumed where it was.
 extern "C" {
 int page_wants_sound();
-int page_wants_picture();
+int page_wants_picture(double number);
 void page_picture(double number, double seconds, const uint8_t* rgba);
 void page_sound(const int16_t* samples, int count);
 void page_console(const char* text, int size);

@@ -4,8 +4,8 @@ mergeInto(LibraryManager.library, {
   page_wants_sound: function () {
     return Module.page.wantsSound() ? 1 : 0;
   },
-  page_wants_picture: function () {
-    return Module.page.wantsPicture() ? 1 : 0;
+  page_wants_picture: function (number) {
+    return Module.page.wantsPicture(number) ? 1 : 0;
   },
   page_picture: function (number, seconds, rgba) {
     Module.page.picture(number, seconds, HEAPU8.subarray(rgba, rgba + 320 * 200 * 4));

@@ -28,7 +28,7 @@ void WebPresenter::attach(pc::Machine& machine) {
 }
 
 void WebPresenter::frame(const pc::Frame& frame) {
-  if (page_wants_picture()) {
+  if (page_wants_picture(static_cast<double>(frame.number))) {
     const std::array<uint32_t, 256> palette = host::frame_palette(frame);
     for (size_t i = 0; i < frame.pixels.size(); ++i) rgba_[i] = rgba(palette[frame.pixels[i]]);
     page_picture(static_cast<double>(frame.number),

@@ -43,7 +43,7 @@ def serve(site):
 class Page:
     """The site served and one headless browser on it, closed on exit."""
 
-    def __init__(self, site, width=960, height=800):
+    def __init__(self, site, width=960, height=720):
         self.site = site
         self.size = (width, height)
 
@@ -61,6 +61,10 @@ class Page:
         driver = shutil.which("chromedriver") or "/usr/bin/chromedriver"
         self.driver = webdriver.Chrome(service=Service(driver), options=options)
         self.driver.set_script_timeout(600)
+        # The page's own size, whatever the window around it takes.
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": self.size[0], "height": self.size[1], "deviceScaleFactor": 1,
+            "mobile": False})
         return self
 
     def __exit__(self, *exc):

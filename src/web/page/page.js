@@ -16,6 +16,9 @@ const TRACE_YIELD_MS = 100;
 
 const query = new URLSearchParams(location.search);
 const tracing = query.has("trace");
+// A trace can keep one frame on the canvas (?trace&frame=N), for a look
+// at it once the run has ended.
+const keptFrame = query.has("frame") ? Number(query.get("frame")) : null;
 const canvas = document.getElementById("screen");
 const context2d = canvas.getContext("2d", { alpha: false });
 const startButton = document.getElementById("start");
@@ -29,7 +32,7 @@ const buttons = {
 // What a test reads: the run's state, its figures and, for a trace, the
 // trace itself.
 const report = (window.tavimor = {
-  state: "loading", status: null, trace: null, console: [],
+  state: "loading", status: null, trace: null, console: [], shownFrame: null,
   frames: 0, pictures: 0, underruns: 0, maxSkewFrames: 0,
   virtualSeconds: 0, wallSeconds: 0, clickToFirstPicture: null,
 });
@@ -92,7 +95,7 @@ class Run {
     this.lines = [];
     Object.assign(page, {
       wantsSound: () => Boolean(this.node),
-      wantsPicture: () => !tracing || performance.now() - this.lastYield >= TRACE_YIELD_MS,
+      wantsPicture: (number) => this.wantsPicture(number),
       picture: (number, seconds, rgba) => this.picture(number, seconds, rgba),
       sound: (samples) => this.sound(samples),
       console: (text) => this.console(text),
@@ -120,10 +123,17 @@ class Run {
     if (this.node) this.node.disconnect();
   }
 
+  wantsPicture(number) {
+    if (!tracing) return true;
+    if (keptFrame !== null) return number === keptFrame;
+    return performance.now() - this.lastYield >= TRACE_YIELD_MS;
+  }
+
   picture(number, seconds, rgba) {
     const image = new ImageData(new Uint8ClampedArray(rgba), WIDTH, HEIGHT);
     if (tracing) {
       context2d.putImageData(image, 0, 0);
+      report.shownFrame = number;
     } else {
       this.frames.push({ time: seconds, image });
     }
@@ -362,6 +372,19 @@ async function replaceFiles(files) {
   await start();
 }
 window.tavimorReplace = replaceFiles;
+
+// The picture at 4:3, the largest the stage holds, centred with black bars;
+// the canvas keeps its 320x200 pixels and the browser scales them
+// nearest-neighbour.
+const stage = document.getElementById("stage");
+function fit() {
+  const w = stage.clientWidth;
+  const h = stage.clientHeight;
+  const width = Math.min(w, Math.floor((h * 4) / 3));
+  canvas.style.width = width + "px";
+  canvas.style.height = Math.floor((width * 3) / 4) + "px";
+}
+new ResizeObserver(fit).observe(stage);
 
 function frameLoop() {
   if (run && !tracing) run.draw();
