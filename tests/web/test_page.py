@@ -89,7 +89,7 @@ class TraceTest(unittest.TestCase):
 
 
 class ScreenshotTest(unittest.TestCase):
-    # A globe frame: many colours, fine detail.
+    # A frame of the dance: its ripples shade through the whole palette.
     FRAME = 2100
 
     def test_canvas_shows_the_native_capture_scaled_to_4_3(self):
@@ -137,6 +137,12 @@ class PageTest(unittest.TestCase):
         self.assertTrue(message.is_displayed())
         self.assertIn("notes.txt: not a file of the show", message.text)
         self.assertEqual(page.report()["state"], "running")
+
+    def test_a_setting_the_page_cannot_use_is_refused_on_the_page(self):
+        page.open("?trace&key_at=soon")
+        report = page.wait_for('r.state === "ended"', 30)
+        self.assertEqual(report["status"], 2)
+        self.assertIn('TAVIMOR_KEY_AT="soon"', page.driver.find_element("id", "message").text)
 
     def test_a_song_the_loader_refuses_ends_the_show_with_its_line_on_the_page(self):
         self.start("?time_limit=30")

@@ -9,8 +9,8 @@ const WIDTH = 320;
 const HEIGHT = 200;
 // The sound queue is kept this full, and playing starts once it holds the
 // prime: enough to ride out a busy moment of the browser.
-const LEAD_SECONDS = 0.12;
-const PRIME_SECONDS = 0.08;
+const LEAD_SECONDS = 0.2;
+const PRIME_SECONDS = 0.1;
 // In a trace the program gives the browser its turn this often.
 const TRACE_YIELD_MS = 100;
 
@@ -171,7 +171,7 @@ class Run {
       if (now - this.lastYield < TRACE_YIELD_MS) return wakeUp();
       this.lastYield = now;
       say("Tracing: " + seconds.toFixed(1) + " s of the show");
-      return yieldThen(wakeUp);
+      return yieldThen(() => resume(wakeUp));
     }
     this.waiting = wakeUp;
     this.resumeIfWanted();
@@ -188,7 +188,7 @@ class Run {
     }
     const wakeUp = this.waiting;
     this.waiting = null;
-    wakeUp();
+    resume(wakeUp);
   }
 
   // The latest picture whose time has come goes to the canvas.
@@ -220,17 +220,29 @@ class Run {
     report.status = status;
     report.wallSeconds = (performance.now() - this.started) / 1000;
     if (this.node) this.node.port.postMessage("end");
-    if (tracing) report.trace = new TextDecoder().decode(this.module.FS.readFile("/trace"));
+    // No trace when the run was refused before it began.
+    if (tracing && this.module.FS.analyzePath("/trace").exists) {
+      report.trace = new TextDecoder().decode(this.module.FS.readFile("/trace"));
+    }
     report.state = "ended";
-    if (tracing) {
-      say("Traced " + report.virtualSeconds.toFixed(1) + " s in " + report.wallSeconds.toFixed(1) + " s");
-    } else if (status !== 0) {
+    if (status !== 0) {
       const lines = this.lines.join("").trim().split("\n");
       say(lines[lines.length - 1] || "The show stopped (status " + status + ")");
-      showStart("Click to watch again");
-    } else {
-      showStart("Click to watch again");
+    } else if (tracing) {
+      say("Traced " + report.virtualSeconds.toFixed(1) + " s in " + report.wallSeconds.toFixed(1) + " s");
     }
+    if (!tracing) showStart("Click to watch again");
+  }
+
+}
+
+// Goes on with the program where it waits. Its end comes out of here as
+// the runtime's exit, which is no fault: the run has finished already.
+function resume(wakeUp) {
+  try {
+    wakeUp();
+  } catch (error) {
+    if (!(error && error.name === "ExitStatus")) throw error;
   }
 }
 
@@ -253,6 +265,9 @@ function showStart(text) {
 let clickedAt = 0;
 async function start() {
   clickedAt = performance.now();
+  Object.assign(report, { status: null, trace: null, console: [], shownFrame: null, frames: 0,
+    pictures: 0, underruns: 0, maxSkewFrames: 0, virtualSeconds: 0, wallSeconds: 0,
+    clickToFirstPicture: null });
   startButton.hidden = true;
   if (!tracing && !audio) audio = await openAudio();
   if (run) run.stop();
@@ -294,8 +309,22 @@ function toggleFullScreen() {
   }
 }
 
+// A hidden page pauses the show (the browser would starve its timers and
+// the sound would break up), and showing it again goes on.
+let pausedWhileHidden = false;
+document.addEventListener("visibilitychange", () => {
+  if (document.hidden && !paused && run && report.state === "running" && !tracing) {
+    togglePause();
+    pausedWhileHidden = true;
+  } else if (!document.hidden && pausedWhileHidden) {
+    pausedWhileHidden = false;
+    if (paused) togglePause();
+  }
+});
+
 function togglePause() {
   if (!run || report.state !== "running") return;
+  pausedWhileHidden = false;
   paused = !paused;
   setPressed(buttons.pause, paused);
   buttons.pause.textContent = paused ? "Resume" : "Pause";
