@@ -21,6 +21,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(SOURCE, "tools", "regress"))
 
 from browser import Page  # noqa: E402
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 import show_trace  # noqa: E402
 
 SITE = None
@@ -86,6 +87,24 @@ class TraceTest(unittest.TestCase):
                 lines = list(zip(golden.splitlines(), report["trace"].splitlines()))
                 first = next((i for i, (a, b) in enumerate(lines) if a != b), len(lines))
                 self.fail("the browser's trace departs from the golden one at line %d" % (first + 1))
+
+
+class KeyboardTest(unittest.TestCase):
+    def test_a_key_typed_on_the_page_ends_the_scroller(self):
+        # Without a key the scroller would go on to the time limit.
+        limit = 300
+        page.open("?trace&time_limit=%d" % limit)
+        self.assertIsNotNone(page.wait_for("r.virtualSeconds >= 110", 120))
+        ActionChains(page.driver).send_keys(" ").perform()
+        report = page.wait_for('r.state === "ended"', 120)
+        self.assertEqual(report["status"], 0)
+        self.assertLess(report["virtualSeconds"], 150)
+        with tempfile.NamedTemporaryFile("w", suffix=".trace") as trace:
+            trace.write(report["trace"])
+            trace.flush()
+            frames, _, _ = show_trace.read(trace.name)
+        # The show ends from the scroller, as the golden run does.
+        self.assertEqual(frames[-1].section, "scroller")
 
 
 class ScreenshotTest(unittest.TestCase):
