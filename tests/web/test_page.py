@@ -13,6 +13,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -22,6 +23,7 @@ sys.path.insert(0, os.path.join(SOURCE, "tools", "regress"))
 
 from browser import Page  # noqa: E402
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
 import show_trace  # noqa: E402
 
 SITE = None
@@ -147,6 +149,19 @@ class PageTest(unittest.TestCase):
         page.wait_for('r.state === "ready"', 30)
         page.driver.find_element("id", "start").click()
         return page.wait_for('r.state !== "ready"', 30)
+
+    def test_pause_key_freezes_the_show_and_goes_on_where_it_stopped(self):
+        self.start("?time_limit=30")
+        self.assertIsNotNone(page.wait_for("r.virtualSeconds >= 1", 10))
+        ActionChains(page.driver).send_keys(Keys.F9).perform()
+        frozen = page.report()
+        time.sleep(1)
+        self.assertEqual(page.report()["frames"], frozen["frames"])
+        self.assertEqual(page.driver.find_element("id", "pause").get_attribute("aria-pressed"),
+                         "true")
+        ActionChains(page.driver).send_keys(Keys.F9).perform()
+        self.assertIsNotNone(page.wait_for("r.frames > %d" % frozen["frames"], 5))
+        self.assertEqual(page.report()["underruns"], 0)
 
     def test_a_file_the_show_does_not_read_is_refused_on_the_page(self):
         self.start("?time_limit=5")
