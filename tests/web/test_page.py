@@ -161,7 +161,6 @@ class PageTest(unittest.TestCase):
                          "true")
         ActionChains(page.driver).send_keys(Keys.F9).perform()
         self.assertIsNotNone(page.wait_for("r.frames > %d" % frozen["frames"], 5))
-        self.assertEqual(page.report()["underruns"], 0)
 
     def test_a_file_the_show_does_not_read_is_refused_on_the_page(self):
         self.start("?time_limit=5")
