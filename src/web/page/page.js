@@ -352,14 +352,18 @@ function biosKey(key) {
 }
 
 document.addEventListener("keydown", (event) => {
-  switch (event.key) {
-    case "F11": event.preventDefault(); toggleFullScreen(); return;
-    case "Pause": case "F9": event.preventDefault(); togglePause(); return;
-    case "AudioVolumeMute": case "F8": event.preventDefault(); toggleMute(); return;
-    case "Escape": return;  // the browser's: it leaves full screen
+  const own = { F11: toggleFullScreen, Pause: togglePause, F9: togglePause,
+    AudioVolumeMute: toggleMute, F8: toggleMute }[event.key];
+  if (own) {
+    event.preventDefault();
+    // Held down, a key repeats: one toggle a press.
+    if (!event.repeat) own();
+    return;
   }
+  if (event.key === "Escape") return;  // the browser's: it leaves full screen
   if (event.ctrlKey || event.metaKey || event.altKey) return;  // the browser's
-  if (!run || report.state !== "running" || event.repeat) return;
+  // A key held down repeats into the keyboard buffer, as the BIOS's does.
+  if (!run || report.state !== "running") return;
   const code = biosKey(event.key);
   if (code === null) return;
   event.preventDefault();
