@@ -81,10 +81,9 @@ function makeModule() {
 // One run of the show in one module: the page object the module calls.
 class Run {
   constructor(page, module) {
-    this.page = page;
     this.module = module;
     this.stopped = false;
-    this.frames = [];        // pictures made, not shown yet: { time, rgba }
+    this.frames = [];        // pictures made, not shown yet: { time, image }
     this.sent = 0;           // sound frames handed to the worklet
     this.played = 0;
     this.playedAt = 0;
@@ -233,7 +232,6 @@ class Run {
     }
     if (!tracing) showStart("Click to watch again");
   }
-
 }
 
 // Goes on with the program where it waits. Its end comes out of here as
@@ -269,14 +267,21 @@ async function start() {
     pictures: 0, underruns: 0, maxSkewFrames: 0, virtualSeconds: 0, wallSeconds: 0,
     clickToFirstPicture: null });
   startButton.hidden = true;
+  keys.length = 0;
   if (!tracing && !audio) audio = await openAudio();
   if (run) run.stop();
+  setPaused(false);
   const made = nextModule || makeModule();
   nextModule = null;
-  const module = await made.made;
+  let module;
+  try {
+    module = await made.made;
+  } catch (error) {
+    say("The show could not be loaded: " + error);
+    report.state = "failed";
+    return;
+  }
   run = new Run(made.page, module);
-  paused = false;
-  setPressed(buttons.pause, false);
   run.start();
   // The next run's module, ready for the next click.
   if (!tracing) nextModule = makeModule();
@@ -325,11 +330,15 @@ document.addEventListener("visibilitychange", () => {
 function togglePause() {
   if (!run || report.state !== "running") return;
   pausedWhileHidden = false;
-  paused = !paused;
+  setPaused(!paused);
+  if (!paused) run.resumeIfWanted();
+}
+
+function setPaused(on) {
+  paused = on;
   setPressed(buttons.pause, paused);
   buttons.pause.textContent = paused ? "Resume" : "Pause";
   if (audio) paused ? audio.context.suspend() : audio.context.resume();
-  if (!paused) run.resumeIfWanted();
 }
 
 function toggleMute() {
@@ -432,7 +441,12 @@ if (tracing) document.body.classList.add("trace");
 context2d.fillRect(0, 0, WIDTH, HEIGHT);
 requestAnimationFrame(frameLoop);
 nextModule = makeModule();
-nextModule.made.then(() => {
-  report.state = "ready";
-  if (tracing) start();
-});
+nextModule.made.then(
+  () => {
+    report.state = "ready";
+    if (tracing) start();
+  },
+  (error) => {
+    say("The show could not be loaded: " + error);
+    report.state = "failed";
+  });
