@@ -83,18 +83,6 @@ std::unique_ptr<Presenter> make_presenter(const Settings& settings, std::string&
   return presenter;
 }
 
-Environment setting_variables() {
-  Environment variables;
-  for (char** entry = environ; *entry; ++entry) {
-    const std::string_view text = *entry;
-    const size_t equals = text.find('=');
-    if (text.starts_with("TAVIMOR_") && equals != std::string_view::npos) {
-      variables.emplace(text.substr(0, equals), text.substr(equals + 1));
-    }
-  }
-  return variables;
-}
-
 }  // namespace
 
 int run(int argc, char** argv, int (*program)(int, char**), const char* data_marker) {

@@ -1,5 +1,7 @@
 #include "host/settings.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -423,6 +425,18 @@ std::string help_text() {
             "written, or a video cannot be recorded.") +
       entry("3", "A run that would have ended with 0 could not write all of its capture.");
   return text;
+}
+
+Environment setting_variables() {
+  Environment variables;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string_view text = *entry;
+    const size_t equals = text.find('=');
+    if (text.starts_with("TAVIMOR_") && equals != std::string_view::npos) {
+      variables.emplace(text.substr(0, equals), text.substr(equals + 1));
+    }
+  }
+  return variables;
 }
 
 }  // namespace host

@@ -72,6 +72,9 @@ std::span<const SettingInfo> setting_table();
 // The TAVIMOR_* variables of the environment, by name.
 using Environment = std::map<std::string, std::string, std::less<>>;
 
+// This process's TAVIMOR_* variables.
+Environment setting_variables();
+
 struct Invocation {
   enum class Action { kRun, kHelp, kVersion, kError };
   Action action = Action::kRun;
