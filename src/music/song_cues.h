@@ -15,7 +15,8 @@ struct SongTrigger {
   uint8_t Sample;
   int32_t Stage;
 };
-inline constexpr SongTrigger INTERFERENCE_TRIGGERS[] = {{3, 6, 1}, {3, 5, 2}, {2, 4, 3}, {3, 17, 4}};
+inline constexpr SongTrigger INTERFERENCE_TRIGGERS[] = {
+    {3, 6, 1}, {3, 5, 2}, {2, 4, 3}, {3, 17, 4}};
 
 // A letter goes up on each strike of this sample on this channel.
 inline constexpr int32_t DANCE_CHANNEL = 5;

@@ -6,12 +6,14 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace show_measures {
@@ -71,12 +73,20 @@ inline std::vector<Frame> read_frames(const std::filesystem::path& dir) {
   }
   std::sort(numbers.begin(), numbers.end());
   std::vector<Frame> frames(numbers.size());
-  for (size_t i = 0; i < numbers.size(); ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame_%06d.png", numbers[i]);
-    frames[i].number = numbers[i];
-    if (!read_indexed_png((dir / name).string(), frames[i])) frames[i].pixels.clear();
+  // Decoding is most of the time: four readers, each every fourth frame.
+  constexpr size_t kReaders = 4;
+  std::vector<std::thread> readers;
+  for (size_t r = 0; r < kReaders; ++r) {
+    readers.emplace_back([&, r] {
+      for (size_t i = r; i < numbers.size(); i += kReaders) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%06d.png", numbers[i]);
+        frames[i].number = numbers[i];
+        if (!read_indexed_png((dir / name).string(), frames[i])) frames[i].pixels.clear();
+      }
+    });
   }
+  for (std::thread& t : readers) t.join();
   return frames;
 }
 
