@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "trig.h"
+
 namespace assetgen {
 namespace {
 
@@ -17,26 +19,8 @@ namespace {
 // tracker plays them; our player's clock is 2 % faster, which only moves
 // the whole song's tuning.
 constexpr double kRate = 3546895.0 / kReferencePeriod;
-constexpr double kPi = 3.14159265358979323846;
 
 using Wave = std::vector<double>;
-
-// sin(2 pi turns), by a Taylor series on [-1/4, 1/4] turn (error < 1e-12).
-double sine(double turns) {
-  double t = turns - std::floor(turns);  // [0, 1)
-  if (t > 0.75) {
-    t -= 1.0;
-  } else if (t > 0.25) {
-    t = 0.5 - t;
-  }
-  const double x = 2 * kPi * t, x2 = x * x;
-  double term = x, sum = x;
-  for (int k = 1; k <= 9; ++k) {
-    term *= -x2 / ((2 * k) * (2 * k + 1));
-    sum += term;
-  }
-  return sum;
-}
 
 // xorshift32: the same noise everywhere, one generator per instrument.
 class Noise {
