@@ -34,13 +34,8 @@ constexpr double kTimeLimit = 70;
 constexpr double kRecognisable = 0.5;
 constexpr double kLetterShown = 0.9;
 
-// Goals. A picture's first frame comes at most 30 ms after its sound. The
-// goal for how early it may come is 50 ms, and its median distance 25 ms;
-// but the music pump runs 1 KB (46 ms) into each half of its buffer before
-// it waits for the card, so whatever the song, a cue is seen at least
-// about that long before it is heard: the bounds below are what the song
-// reaches with that pump, and they keep it there.
-constexpr double kEarliest = -0.080, kLatest = 0.030, kMedianDistance = 0.065;
+// Goals.
+constexpr double kEarliest = -0.050, kLatest = 0.030, kMedianDistance = 0.025;
 constexpr double kFirstHitWithin = 1.5;
 constexpr double kMostStatic = 0.35;
 constexpr double kHitOverBar = 8.0;
@@ -53,8 +48,10 @@ class Onsets {
  public:
   static constexpr double kWindow = 0.005;
 
-  explicit Onsets(const show_measures::Wav& wav) : rate_(wav.rate) {
-    const size_t n = static_cast<size_t>(rate_ * kWindow);
+  explicit Onsets(const show_measures::Wav& wav)
+      : window_samples_(static_cast<size_t>(wav.rate * kWindow)),
+        window_(static_cast<double>(window_samples_) / wav.rate) {
+    const size_t n = window_samples_;
     for (size_t at = 0; at + n <= wav.samples.size(); at += n) {
       double sum = 0;
       for (size_t i = at; i < at + n; ++i) {
@@ -88,7 +85,7 @@ class Onsets {
       if (!rises(i, before)) continue;
       // The first window of a rise; the next ones belong to it.
       if (i > 0 && rises(i - 1, before)) continue;
-      const double t = i * kWindow;
+      const double t = static_cast<double>(i) * window_;
       if (!best || std::fabs(t - time) < std::fabs(*best - time)) best = t;
     }
     return best;
@@ -98,8 +95,10 @@ class Onsets {
   bool rises(size_t i, double before) const {
     return energy_[i] >= 4.0 && energy_[i] >= 3.0 * (before + 0.25);
   }
-  size_t index(double seconds) const { return static_cast<size_t>(seconds / kWindow); }
-  double rate_;
+  size_t index(double seconds) const { return static_cast<size_t>(seconds / window_); }
+  // A window is a whole number of samples, a little under kWindow.
+  size_t window_samples_;
+  double window_;
   std::vector<double> energy_;
 };
 
@@ -271,9 +270,9 @@ TEST_F(ShowMeasures, PicturesComeWithTheirSound) {
   EXPECT_LT(m, kMedianDistance);
   std::printf("pictures against their onsets: %zu, median distance %.1f ms, %d early, %d late\n",
               seen.size(), m * 1000, early, late);
-  for (size_t n = 0; n < seen.size(); ++n)
-    std::printf("  %s: frame at %.3f s, onset at %.3f s\n", seen[n].what.c_str(),
-                seen[n].frame_time, seen[n].onset.value_or(-1));
+  for (const Appearance& a : seen)
+    std::printf("  %s: frame at %.3f s, %+.0f ms from its onset\n", a.what.c_str(), a.frame_time,
+                a.distance() * 1000);
 }
 
 TEST_F(ShowMeasures, InterferenceShowsItsPicturesSoonAndMostOfTheTime) {
