@@ -18,9 +18,9 @@
 //   position 2      the drop, where the globe starts;
 //   positions 2-19  the letters dance on the pluck struck on every bar's
 //                   first row on channel 5, some 36 s of dance;
-//   positions 20-   the scroller's music, in four beats; players that
-//                   honour the restart byte go back to position 20 after
-//                   the last.
+//   positions 20-   the scroller's music, in four beats, two minutes of it;
+//                   players that honour the restart byte go back to
+//                   position 20 after the last.
 // Channels: 0 kick, 1 snare, 2 hats (and the third hit), 3 the other hits
 // and the crash, 4 bass, 5 hats in the intro then the pluck, 6 pad, 7 lead.
 
@@ -380,8 +380,10 @@ std::vector<DataFile> make_song() {
   for (int position = 0; position < DANCE_END_ORDER; ++position)
     mod.orders.push_back(static_cast<uint8_t>(kFirstOwn + position));
   mod.restart = static_cast<uint8_t>(mod.orders.size());
-  for (uint8_t p : {kGroove, kV1, kV2, kV1, kV3, kB1, kB2, kC1, kC2, kV1, kV2, kV1, kV3, kB1, kB2,
-                    kC1, kCoda1, kCoda2})
+  // Two minutes of it: the song comes round again only after the 180 s at
+  // which a headless run or a recording presses its key.
+  for (uint8_t p : {kGroove, kV1, kV2, kV1, kV3, kB1, kB2, kC1, kC2, kV1, kV2, kV1,    kV3,
+                    kB1,     kB2, kC1, kC2, kV1, kV2, kV1, kV3, kB1, kB2, kC1, kCoda1, kCoda2})
     mod.orders.push_back(p);
   return {{"tavimor.mod", write_mod(mod)}};
 }

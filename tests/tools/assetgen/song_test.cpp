@@ -158,7 +158,7 @@ class SongTest : public ::testing::Test {
 TEST_F(SongTest, LoadsAsAnEightChannelSongWithItsTriggersPlayingOnce) {
   EXPECT_EQ(machine_.console().transcript(), "Song is 8 channel mod\n");
   EXPECT_EQ(song_->NumChannels, 8);
-  EXPECT_EQ(song_->Length, 38);
+  EXPECT_EQ(song_->Length, 46);
   std::vector<int> cues = {DANCE_SAMPLE};
   for (const SongTrigger& t : INTERFERENCE_TRIGGERS) cues.push_back(t.Sample);
   for (int n : cues) {
