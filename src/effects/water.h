@@ -11,7 +11,7 @@
 // clocks with its branches); the height pass adds, clamps and stores the
 // height, and stores the pixel over the 8-bit ISA bus, which waits for the
 // VGA (about 0.6 us, 64 clocks). A frame costs 6.2 million units, 62 ms:
-// 16 steps a second, ripples that spread calmly, and about 180 steps in
+// 16 steps a second, ripples that spread calmly, and about 190 steps in
 // the dance's water, short of the 220 or so after which the rule, which
 // has no damping, has stirred the surface into noise.
 inline constexpr uint64_t WATER_VELOCITY_COST = 34;
