@@ -9,8 +9,8 @@
 // bar of the first 20 positions lasts a half of the buffer exactly (12 rows
 // of 6 ticks at tempo 122, 32760 bytes, with a row at tempo 121 every
 // third bar for the 24 bytes three bars lack), and the long first row puts
-// every bar's first row 1098 to 1082 bytes past a half's start. A cue on a
-// bar's first row is seen 35 to 49 ms before it is heard.
+// every bar's first row 1040 to 1056 bytes past a half's start. A cue on a
+// bar's first row is seen 33 to 48 ms before it is heard.
 //   positions 0-1   the intro, in bars of three beats: the four hits the
 //                   interference shows its pictures on, the first on the
 //                   very first row, one every two bars, each held loud and
@@ -42,9 +42,9 @@ static_assert(kPluckCh == DANCE_CHANNEL && kPluck == DANCE_SAMPLE);
 
 constexpr uint8_t kSetVolume = 0xC, kVolumeSlide = 0xA, kBreak = 0xD, kSpeed = 0xF;
 constexpr uint8_t kTempo = 122, kRowTicks = 6;
-// The first row's tempo (a tick of 638 bytes, not 455) and the one that
+// The first row's tempo (a tick of 631 bytes, not 455) and the one that
 // makes up three bars' shortfall (459).
-constexpr uint8_t kFirstRowTempo = 87, kCatchUpTempo = 121;
+constexpr uint8_t kFirstRowTempo = 88, kCatchUpTempo = 121;
 constexpr int kBar = 16;       // four beats, after the dance
 constexpr int kShortBar = 12;  // three beats, a half of the DMA buffer
 constexpr int kCatchUpBars = 3;
