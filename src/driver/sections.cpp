@@ -2,35 +2,26 @@
 // the interference and the letter dance.
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "display/palette.h"
 #include "display/pcx_load.h"
 #include "driver/tavimor.h"
 #include "effects/interfer.h"
 #include "effects/water.h"
+#include "music/song_cues.h"
 #include "services/pc_services.h"
 #include "services/timer.h"
 #include "services/vga.h"
 
 namespace {
 
-// A trigger sample of the interference: while it sounds on its channel the
-// stage is set and the noise follows the channel's volume.
-struct Trigger {
-  int32_t Channel;
-  uint8_t Sample;
-  int32_t Stage;
-};
-// Tested in this order, the first that sounds wins.
-constexpr Trigger TRIGGERS[] = {{3, 6, 1}, {3, 5, 2}, {2, 4, 3}, {3, 17, 4}};
-constexpr int32_t LAST_TRIGGER_STAGE = 4;
-constexpr int32_t DONE = 5;
+constexpr int32_t LAST_TRIGGER_STAGE =
+    INTERFERENCE_TRIGGERS[std::size(INTERFERENCE_TRIGGERS) - 1].Stage;
+constexpr int32_t DONE = LAST_TRIGGER_STAGE + 1;
 constexpr int32_t FULL_NOISE = 255;
 constexpr int32_t NOISE_CLIMB = 16;
 
-constexpr int32_t DANCE_CHANNEL = 5;
-constexpr uint8_t DANCE_SAMPLE = 11;
-constexpr int32_t DANCE_END_ORDER = 20;
 constexpr int32_t DANCE_SLOTS = 8;
 constexpr int32_t LETTERS = 6;
 constexpr int32_t NO_STRIKE = 255;
@@ -56,8 +47,8 @@ void Interference_Section(const uint8_t* Picture1, const uint8_t* Picture2, cons
       std::free(RandomTablePointer);
       return;
     }
-    const Trigger* Sounding = nullptr;
-    for (const Trigger& t : TRIGGERS) {
+    const SongTrigger* Sounding = nullptr;
+    for (const SongTrigger& t : INTERFERENCE_TRIGGERS) {
       if (SongStatus->SampleNumber[t.Channel] == t.Sample) {
         Sounding = &t;
         break;

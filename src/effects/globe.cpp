@@ -5,6 +5,7 @@
 
 #include "display/palette.h"
 #include "display/pscrollw.h"
+#include "music/song_cues.h"
 #include "music/song_state.h"
 #include "services/data_file.h"
 #include "services/pc_services.h"
@@ -24,18 +25,11 @@ namespace {
 
 constexpr const char* GLOBE_FILE = "globedat.dat";
 constexpr uint32_t DATA_BYTES = 64000;
-constexpr uint32_t TEXTURE_BYTES = 320 * 200;
+constexpr uint32_t TEXTURE_BYTES = GLOBE_TEXTURE_BYTES;
 constexpr uint32_t BACKGROUND_BYTES = 320 * 400;
-constexpr uint32_t RECORD_HEADER = 6;
-constexpr uint32_t TEXEL_BYTES = 3;
-constexpr uint16_t MAX_COUNT = 181;
-// TextureBase moves on by 2 bytes per pass of the fall (200 passes at most)
-// and before each of the rise's 31 draws at most.
-constexpr uint32_t TEXTURE_TRAVEL = 462;
 constexpr uint16_t ROW = 80;
 constexpr uint16_t COPY_1 = 0;
 constexpr uint16_t COPY_2 = 32000;
-constexpr int32_t START_ORDER = 2;
 
 uint16_t Word_At(const uint8_t* Bytes) {
   return static_cast<uint16_t>(Bytes[0] | Bytes[1] << 8);
@@ -121,12 +115,12 @@ void Rise() {
 bool Globe_Data_Usable(const uint8_t* Data, uint32_t Size) {
   uint32_t At = 0;
   for (int32_t Column = 0; Column < GlobeColumns; ++Column) {
-    if (Size - At < RECORD_HEADER) return false;
+    if (Size - At < GLOBE_RECORD_HEADER) return false;
     const uint16_t Count = Word_At(Data + At + 4);
-    At += RECORD_HEADER;
-    if (Count > MAX_COUNT || Size - At < TEXEL_BYTES * Count) return false;
-    for (uint16_t t = 0; t < Count; ++t, At += TEXEL_BYTES) {
-      if (Word_At(Data + At) + TEXTURE_TRAVEL >= TEXTURE_BYTES) return false;
+    At += GLOBE_RECORD_HEADER;
+    if (Count > GLOBE_MAX_COUNT || Size - At < GLOBE_TEXEL_BYTES * Count) return false;
+    for (uint16_t t = 0; t < Count; ++t, At += GLOBE_TEXEL_BYTES) {
+      if (Word_At(Data + At) + GLOBE_TEXTURE_TRAVEL >= TEXTURE_BYTES) return false;
     }
   }
   return true;
@@ -151,7 +145,7 @@ void Globe_Section(const uint8_t* Picture, const uint8_t* Background, const uint
     return;
   }
 
-  while (SongStatus->OrderNumber < START_ORDER) Idle();
+  while (SongStatus->OrderNumber < GLOBE_START_ORDER) Idle();
   uint8_t* PaletteOld = Flash_Palette();
   Setup_Globe_Screen(Background);
   Install_Sync_Timer();
@@ -190,11 +184,11 @@ void Draw_Globe(uint16_t Area) {
     const uint16_t FirstRow = Word_At(Record);
     const uint16_t Margin = Word_At(Record + 2);
     const uint16_t Count = Word_At(Record + 4);
-    Record += RECORD_HEADER;
+    Record += GLOBE_RECORD_HEADER;
     Cost += Count * GLOBE_PIXEL_COST + 2u * Margin * REPAIR_PIXEL_COST;
     auto Offset = static_cast<uint16_t>(Base + ROW * FirstRow);
     Repair(Area, Offset, Plane, Margin);
-    for (uint16_t t = 0; t < Count; ++t, Record += TEXEL_BYTES) {
+    for (uint16_t t = 0; t < Count; ++t, Record += GLOBE_TEXEL_BYTES) {
       const uint8_t b = TextureBase[Word_At(Record)];
       const uint8_t h = Record[2];
       VGA_Write(static_cast<uint16_t>(Area + Offset), b >= h ? static_cast<uint8_t>(b - h) : 1);

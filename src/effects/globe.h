@@ -3,16 +3,11 @@
 // The globe: a textured, shaded ball that falls onto a slowly scrolling
 // background, rolls right and rises away, drawn from a table of columns
 // ("globedat.dat") into two copies of the background in the unchained
-// screen.
-//
-// The table is 105 column records, packed, little-endian, leftmost column
-// first: FirstRow (16 bits, rows below the globe's top edge), Margin (16
-// bits, background pixels restored above and again below the column's
-// globe pixels), Count (16 bits, 0..181), then Count texels of
-// TextureOffset (16 bits, from TextureBase) and Shade (8 bits, subtracted
-// from the texture's colour index).
+// screen. The table's layout is in effects/globe_table.h.
 
 #include <cstdint>
+
+#include "effects/globe_table.h"
 
 // The last Finished_Current_Frame result: frame ticks per wait, normally 1.
 // The rotation paces itself by it as well.
@@ -26,7 +21,6 @@ extern int16_t GlobeMaxY;
 extern const uint8_t* TextureBase;
 // The start offset shown last.
 extern uint32_t GlobeStart;
-inline constexpr int32_t GlobeColumns = 105;
 
 // Work units of one pixel Draw_Globe writes on the emulated CPU (a clock of
 // a 100 MHz 486 at the default speed): a globe pixel reads its table entry
@@ -50,9 +44,9 @@ void Globe_Section(const uint8_t* Picture, const uint8_t* Background, const uint
 void Setup_Globe_Screen(const uint8_t* Background);
 // The frame loop, from the fall to the end of the rise.
 void Do_Globe_Effect(const uint8_t* Data, const uint8_t* Picture);
-// The 105 columns at GlobeX, GlobeY into the copy at Area (0 or 32000).
+// The GlobeColumns columns at GlobeX, GlobeY into the copy at Area (0 or 32000).
 void Draw_Globe(uint16_t Area);
 // Whether Size bytes of column records can be drawn: every record inside
-// them, no Count above 181, every TextureOffset readable for every
+// them, no Count above GLOBE_MAX_COUNT, every TextureOffset readable for every
 // TextureBase the section reaches.
 bool Globe_Data_Usable(const uint8_t* Data, uint32_t Size);

@@ -6,6 +6,7 @@
 
 #include "display/pscrollw.h"
 #include "effects/globe.h"
+#include "music/song_cues.h"
 #include "music/song_state.h"
 #include "services/pc_services.h"
 #include "services/timer.h"
@@ -24,7 +25,6 @@ constexpr uint32_t PAGE_FLIP = 16000;
 constexpr int32_t CENTRE = 320 * 100 + 160;
 constexpr int32_t HALF_TURN = 512;
 constexpr int32_t STEP = 32;
-constexpr int32_t LAST_ORDER = 10;
 constexpr int32_t INNER_RADIUS = 50;
 constexpr int32_t SINCOS_ENTRIES = 2048;
 constexpr int32_t ATAN_ENTRIES = 1024;
@@ -144,7 +144,7 @@ void Rotate_Screen_Some(const uint8_t* Picture, const int32_t* Table, const int3
   SpeedFactor = 1;
   for (int32_t Angle = 0; Angle < HALF_TURN; Angle += STEP * SpeedFactor) {
     Draw_Rotated_Screen_X(Picture, Angle, Table, SinCosTable);
-    if (SongStatus->OrderNumber >= LAST_ORDER) return;
+    if (SongStatus->OrderNumber >= ROTATION_LAST_ORDER) return;
   }
   // The second half turn never looks at the song.
   for (int32_t Angle = -HALF_TURN; Angle < 0; Angle += STEP * SpeedFactor) {

@@ -7,13 +7,15 @@
 
 // Work units the emulated CPU spends on one inner cell of each pass. At the
 // default speed a unit is a clock of a 100 MHz 486: the velocity pass loads
-// five heights, subtracts, clamps twice and updates the velocity (about 24
-// clocks); the height pass adds, clamps and stores the height and the
-// pixel, the latter over the ISA bus (about 16). A frame costs 2.5 million
-// units, 25 ms: some 40 steps a second, at which a ring takes a few seconds
-// to cross the screen.
-inline constexpr uint64_t WATER_VELOCITY_COST = 24;
-inline constexpr uint64_t WATER_HEIGHT_COST = 16;
+// five heights, subtracts, clamps twice and updates the velocity (about 34
+// clocks with its branches); the height pass adds, clamps and stores the
+// height, and stores the pixel over the 8-bit ISA bus, which waits for the
+// VGA (about 0.6 us, 64 clocks). A frame costs 6.2 million units, 62 ms:
+// 16 steps a second, ripples that spread calmly, and about 190 steps in
+// the dance's water, short of the 220 or so after which the rule, which
+// has no damping, has stirred the surface into noise.
+inline constexpr uint64_t WATER_VELOCITY_COST = 34;
+inline constexpr uint64_t WATER_HEIGHT_COST = 64;
 
 // Loads the water's 256 colours into the DAC: black, red, green, cyan,
 // blue (the calm level 128 is (8, 0, 62)), magenta, yellow, white, cyan.

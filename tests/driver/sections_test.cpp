@@ -197,10 +197,10 @@ TEST_F(DanceTest, OneLetterAStrikeRestsFreezeTheWaterAndTheEndKeepsTheLetter) {
   ASSERT_GE(shown.size(), 165u);
   EXPECT_LE(shown.size(), 167u);  // the end comes with the tick that reaches position 20
 
-  // A strike is seen once the water step in progress is done (under two
+  // A strike is seen once the water step in progress is done (under five
   // ticks), and the letter is copied after the next tick.
   auto held = [&](uint32_t from, uint32_t to, const Picture& picture) {
-    for (uint32_t t = from + 4; t <= to; ++t) {
+    for (uint32_t t = from + 7; t <= to; ++t) {
       ASSERT_EQ(shown[t], picture) << "tick " << t;
     }
   };
@@ -218,16 +218,15 @@ TEST_F(DanceTest, OneLetterAStrikeRestsFreezeTheWaterAndTheEndKeepsTheLetter) {
   EXPECT_TRUE(std::equal(after.begin(), after.begin() + 320, letters_[0].begin()));
   EXPECT_NE(after, letters_[0]);
   // Volume 1 is no strike: the water moves on.
-  EXPECT_NE(shown[43], shown[46]);
-  EXPECT_NE(shown[46], shown[49]);
+  EXPECT_NE(shown[41], shown[49]);
   // The seventh and eighth strikes show nothing: the last water frame stays.
   for (const uint32_t from : {125u, 140u}) {
-    EXPECT_NE(shown[from - 3], shown[from + 3]) << from;
-    for (uint32_t t = from + 3; t <= from + 10; ++t) ASSERT_EQ(shown[t], shown[from + 3]) << t;
+    EXPECT_NE(shown[from - 3], shown[from + 6]) << from;
+    for (uint32_t t = from + 6; t <= from + 10; ++t) ASSERT_EQ(shown[t], shown[from + 6]) << t;
   }
-  // Between strikes the water runs unpaced, at its modelled cost: about 40
-  // steps a second, well under one a tick.
-  EXPECT_NE(shown[4], shown[8]);
+  // Between strikes the water runs unpaced, at its modelled cost: about 16
+  // steps a second, a step every four or five ticks.
+  EXPECT_NE(shown[4], shown[10]);
 }
 
 TEST_F(DanceTest, WithoutTheLettersPaletteTheSectionEndsWithOneLine) {

@@ -135,24 +135,27 @@ TEST_F(SongClockTest, EverySectionStartsAndEndsWhereTheSongSays) {
   EXPECT_LE(scroller, twenty + 3);
 
   // Each strike of sample 11 on channel 5 puts up the next of E L M I M E
-  // within a frame (two water frames more at the most), then two rests.
+  // within a frame (a water step more at the most, under five frames),
+  // then two rests.
   const int word[8] = {0, 1, 2, 3, 2, 0, -1, -1};
   int strikes = 0, letters = 0;
   for (size_t i = dance; i < scroller; ++i) {
     if (!seen[i].strike || (i > dance && seen[i - 1].strike)) continue;
     const int expected = word[strikes++ % 8];
     size_t shown = i;
-    while (shown < i + 4 && seen[shown].letter < 0) ++shown;
+    while (shown < i + 6 && seen[shown].letter < 0) ++shown;
     if (expected < 0) {
-      EXPECT_EQ(shown, i + 4) << "a rest shows a letter at frame " << i;
+      EXPECT_EQ(shown, i + 6) << "a rest shows a letter at frame " << i;
     } else {
-      ASSERT_LT(shown, i + 4) << "strike " << strikes << " at frame " << i << " shows nothing";
+      ASSERT_LT(shown, i + 6) << "strike " << strikes << " at frame " << i << " shows nothing";
       EXPECT_EQ(seen[shown].letter, expected) << "strike " << strikes;
       ++letters;
     }
   }
-  // A strike a beat through the dance, 60 to 90 seconds of it.
-  EXPECT_GT(strikes, 100);
+  // A strike a bar through the dance, 25 to 45 seconds of it: the word
+  // three times at least.
+  EXPECT_GE(strikes, 22);
+  EXPECT_LE(strikes, 31);
   EXPECT_EQ(letters, (strikes / 8) * 6 + std::min(strikes % 8, 6));
 }
 

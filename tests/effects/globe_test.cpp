@@ -49,7 +49,7 @@ void Put_Word(Bytes& out, uint16_t value) {
   out.push_back(static_cast<uint8_t>(value >> 8));
 }
 
-// A table of 105 columns, all alike.
+// A table of GlobeColumns columns, all alike.
 Bytes Columns(uint16_t first_row, uint16_t margin,
               const std::vector<std::array<uint16_t, 2>>& texels) {
   Bytes out;
@@ -259,7 +259,7 @@ TEST_F(DrawGlobeTest, ShadesEveryPixelOfAFullColumn) {
   GlobeY = 5;
   TextureBase = texture_.data();
   Draw_Globe(32000);
-  for (uint32_t c = 0; c < 105; ++c) {
+  for (uint32_t c = 0; c < GlobeColumns; ++c) {
     for (uint32_t i = 0; i < 181; ++i) {
       const uint8_t expected = i % 3 == 0 ? 5 : i % 3 == 1 ? 0 : 1;
       ASSERT_EQ(Pixel(32000, 6 + c, 7 + i), expected) << c << " " << i;
@@ -298,7 +298,7 @@ TEST_F(DrawGlobeTest, MarginsRestoreTheBackgroundWithinIt) {
     GlobeY = c.y;
     Draw_Globe(32000);
     const uint32_t top = static_cast<uint32_t>(c.y) + c.first_row;
-    for (uint32_t x = 0; x < 105; ++x) {
+    for (uint32_t x = 0; x < GlobeColumns; ++x) {
       for (uint32_t row = top; row < c.restored_to; ++row) {
         const bool globe = row >= top + c.margin && row < top + c.margin + c.count;
         ASSERT_EQ(Pixel(32000, x, row), globe ? 0 : background_[320 * row + x]) << x << " " << row;

@@ -11,6 +11,7 @@
 
 #include "assetgen.h"
 #include "font.h"
+#include "trig.h"
 
 namespace assetgen {
 
@@ -42,13 +43,21 @@ uint8_t colour_index(int ramp, int level) {
 
 constexpr double kTau = 2.0 * std::numbers::pi;
 
+// sin and cos of an angle in radians, by the generator's own functions.
+double sin_of(double radians) {
+  return sine(radians / kTau);
+}
+double cos_of(double radians) {
+  return cosine(radians / kTau);
+}
+
 // Continents: a smooth field, periodic across the texture's width so that
 // the band closes round the sphere.
 double land_field(double x, double y) {
   const double u = x * kTau / kTextureWidth;
   const double v = y * kTau / kTextureHeight;
-  return std::sin(2 * u + 0.7) * std::sin(1.3 * v + 0.4) + 0.6 * std::sin(3 * u - 2 * v + 1.9) +
-         0.45 * std::sin(5 * u + 3.1 * v) + 0.3 * std::sin(7 * u - 1.1) * std::cos(4.3 * v);
+  return sin_of(2 * u + 0.7) * sin_of(1.3 * v + 0.4) + 0.6 * sin_of(3 * u - 2 * v + 1.9) +
+         0.45 * sin_of(5 * u + 3.1 * v) + 0.3 * sin_of(7 * u - 1.1) * cos_of(4.3 * v);
 }
 
 // The lettering across the equator band, as coverage; rows between two
@@ -108,7 +117,7 @@ uint8_t texel(const Lettering& letters, int x, double y) {
     const double inland = std::min(field - 0.55, 1.0);
     return colour_index(kLandRamp, kTopLevel - static_cast<int>(std::lround(inland * 4.0)));
   }
-  const double swell = std::sin(x * kTau / 32.0 + y * 0.4) * std::sin(y * kTau / 23.0);
+  const double swell = sin_of(x * kTau / 32.0 + y * 0.4) * sin_of(y * kTau / 23.0);
   return colour_index(kSeaRamp, kMaxShade + 3 + static_cast<int>(std::lround(swell * 2.0)));
 }
 
@@ -122,12 +131,12 @@ uint8_t background_pixel(int x, int y) {
   const double dx = x - 160.0 + 0.5;
   const double dy = (y - 300.0 + 0.5) * 1.2;
   const double radius = std::sqrt(dx * dx + dy * dy);
-  const double turn = std::atan2(dy, dx) / kTau;
+  const double turn = arc_tangent(dy, dx);
   const double s = radius / kRingRows + kArmRamps.size() * turn;
   const double ring = std::floor(s);
   const double across = s - ring;
   const int arm = static_cast<int>(static_cast<long>(ring) % 4 + 4) % 4;
-  const double tube = std::pow(std::sin(std::numbers::pi * across), 0.6);
+  const double tube = std::sqrt(sine(across / 2));
   return colour_index(kArmRamps[arm], 4 + static_cast<int>(std::lround(tube * (kTopLevel - 4))));
 }
 

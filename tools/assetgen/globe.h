@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "effects/globe_table.h"
 #include "pcx.h"
 
 namespace assetgen {
@@ -34,18 +35,16 @@ inline constexpr int kBackgroundHeight = 400;
 
 // Column records the section draws; the outer two on each side write only
 // background, to erase the globe where it moved away sideways.
-inline constexpr int kGlobeColumns = 105;
-// The section moves the texture by 2 bytes a pass, 462 bytes at most.
-inline constexpr int kTextureTravel = 462;
+inline constexpr int kGlobeColumns = GlobeColumns;
+// How far the section moves the texture, in bytes.
+inline constexpr int kTextureTravel = GLOBE_TEXTURE_TRAVEL;
 
 Palette globe_palette();
 // 320x200, row-major.
 std::vector<uint8_t> globe_texture();
 // 320x400, row-major.
 std::vector<uint8_t> globe_background();
-// "globedat.dat": kGlobeColumns records of u16 FirstRow, u16 Margin,
-// u16 Count, then Count texels of u16 TextureOffset and u8 Shade,
-// little-endian and packed.
+// "globedat.dat", laid out as effects/globe_table.h says.
 std::vector<uint8_t> globe_table();
 
 }  // namespace assetgen

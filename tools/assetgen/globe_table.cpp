@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <numbers>
 #include <stdexcept>
 
 #include "globe.h"
+#include "trig.h"
 
 namespace assetgen {
 
@@ -25,7 +25,7 @@ constexpr double kRadiusY = kRadiusX / kPixelAspect;
 // rotation's picture with the globe at the screen's centre row.
 constexpr int kCentreRow = 55;
 
-constexpr double kAxisTilt = 20.0 * std::numbers::pi / 180.0;
+constexpr double kAxisTilt = 20.0 / 360.0;  // turns
 // Texture rows of the equator and of a pole's distance from it.
 constexpr double kEquatorRow = 100.0;
 constexpr double kPoleRows = 88.0;
@@ -83,12 +83,13 @@ uint16_t texture_offset(double x, double y) {
 
 Texel texel_at(double nx, double ny) {
   const Vec n{nx, ny, std::sqrt(std::max(0.0, 1.0 - nx * nx - ny * ny))};
-  const Vec north{0.0, -std::cos(kAxisTilt), std::sin(kAxisTilt)};
-  const Vec front{0.0, std::sin(kAxisTilt), std::cos(kAxisTilt)};
-  const double latitude = std::asin(std::clamp(dot(n, north), -1.0, 1.0));
-  const double longitude = std::atan2(n.x, dot(n, front));
-  const double x = kTextureWidth / 2.0 + longitude * kTextureWidth / (2.0 * std::numbers::pi);
-  const double y = kEquatorRow - latitude / (std::numbers::pi / 2.0) * kPoleRows;
+  const Vec north{0.0, -cosine(kAxisTilt), sine(kAxisTilt)};
+  const Vec front{0.0, sine(kAxisTilt), cosine(kAxisTilt)};
+  // In turns: a quarter from the equator to a pole, a whole round the band.
+  const double latitude = arc_sine(dot(n, north));
+  const double longitude = arc_tangent(n.x, dot(n, front));
+  const double x = kTextureWidth / 2.0 + longitude * kTextureWidth;
+  const double y = kEquatorRow - latitude * 4 * kPoleRows;
   const double light = std::clamp(dot(n, kLight), 0.0, 1.0);
   const auto shade = static_cast<uint8_t>(std::lround(kMaxShade * (1.0 - light)));
   return {texture_offset(x, y), shade};

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "trig.h"
+
 namespace assetgen {
 namespace {
 
@@ -17,26 +19,8 @@ namespace {
 // tracker plays them; our player's clock is 2 % faster, which only moves
 // the whole song's tuning.
 constexpr double kRate = 3546895.0 / kReferencePeriod;
-constexpr double kPi = 3.14159265358979323846;
 
 using Wave = std::vector<double>;
-
-// sin(2 pi turns), by a Taylor series on [-1/4, 1/4] turn (error < 1e-12).
-double sine(double turns) {
-  double t = turns - std::floor(turns);  // [0, 1)
-  if (t > 0.75) {
-    t -= 1.0;
-  } else if (t > 0.25) {
-    t = 0.5 - t;
-  }
-  const double x = 2 * kPi * t, x2 = x * x;
-  double term = x, sum = x;
-  for (int k = 1; k <= 9; ++k) {
-    term *= -x2 / ((2 * k) * (2 * k + 1));
-    sum += term;
-  }
-  return sum;
-}
 
 // xorshift32: the same noise everywhere, one generator per instrument.
 class Noise {
@@ -206,14 +190,15 @@ Wave stab(const std::vector<int>& notes, double seconds, double length, uint32_t
   return w;
 }
 
-// A plucked string whose upper partials fade first; short enough to have
-// died away before the next beat on every note the song gives it.
+// A plucked string whose upper partials fade first. It rings through the
+// whole of a strike on every note the song gives it (the song fades it out
+// in the bar's last row), so the letter it puts up stays for the strike.
 Wave pluck() {
-  Wave w(samples_for(0.16));
+  Wave w(samples_for(1.8));
   const double c = cycles_per_sample(kPluckReferenceNote);
   double amps[6] = {1, 0.6, 0.45, 0.3, 0.2, 0.12};
   double decays[6];
-  for (int h = 0; h < 6; ++h) decays[h] = decay_factor(0.07 / (1 + 0.6 * h));
+  for (int h = 0; h < 6; ++h) decays[h] = decay_factor(0.45 / (1 + 0.6 * h));
   for (size_t i = 0; i < w.size(); ++i) {
     double v = 0;
     for (int h = 0; h < 6; ++h) {
@@ -324,12 +309,13 @@ std::array<ModSample, 31> make_instruments() {
   at(kClosedHat) = one_shot("closed hat", hat(0.018, 0.07, 0x51u), 32);
   at(kOpenHat) = one_shot("open hat", hat(0.11, 0.34, 0x77u), 30);
   at(kCrash) = one_shot("crash", crash(), 64);
-  at(kBoomHit) = one_shot("boom hit G", stab({43, 50, 55, 62}, 0.7, 2.2, 0x404u, 1.6), 100);
-  at(kMinorStab) = one_shot("stab Dm", stab({50, 57, 62, 65, 69}, 0.7, 2.2, 0x505u), 100);
+  // The hits ring for as long as the song holds their pictures: 3.4 s.
+  at(kBoomHit) = one_shot("boom hit G", stab({43, 50, 55, 62}, 0.5, 3.4, 0x404u, 1.6), 104);
+  at(kMinorStab) = one_shot("stab Dm", stab({50, 57, 62, 65, 69}, 0.5, 3.4, 0x505u), 104);
   at(kOrchestraHit) =
-      one_shot("orchestra hit Am", stab({45, 57, 60, 64, 69}, 0.7, 2.2, 0x606u), 100);
+      one_shot("orchestra hit Am", stab({45, 57, 60, 64, 69}, 0.5, 3.4, 0x606u), 104);
   at(kFinalHit) =
-      one_shot("big hit E", stab({40, 52, 56, 59, 64, 68}, 0.6, 1.6, 0x1717u, 1.0), 100);
+      one_shot("big hit E", stab({40, 52, 56, 59, 64, 68}, 0.8, 2.4, 0x1717u, 1.0), 104);
   at(kBass) = bass();
   at(kLead) = lead();
   at(kPluck) = one_shot("pluck", pluck(), 48);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "mod_writer.h"
+#include "music/song_cues.h"
 
 namespace assetgen {
 
@@ -15,20 +16,20 @@ enum Instrument : uint8_t {
   kKick = 1,
   kSnare = 2,
   kClosedHat = 3,
-  kBoomHit = 4,       // the third picture's trigger, channel 2
-  kMinorStab = 5,     // the second picture's trigger, channel 3
-  kOrchestraHit = 6,  // the first picture's trigger, channel 3
+  kBoomHit = INTERFERENCE_TRIGGERS[2].Sample,       // the third picture's trigger
+  kMinorStab = INTERFERENCE_TRIGGERS[1].Sample,     // the second picture's trigger
+  kOrchestraHit = INTERFERENCE_TRIGGERS[0].Sample,  // the first picture's trigger
   kOpenHat = 7,
   kBass = 8,
   kLead = 9,
   kCrash = 10,
-  kPluck = 11,  // the letters' strikes, channel 5
+  kPluck = DANCE_SAMPLE,  // the letters' strikes
   kPadAm = 12,
   kPadF = 13,
   kPadC = 14,
   kPadG = 15,
   kPadDm = 16,
-  kFinalHit = 17,  // the fourth picture's trigger, channel 3
+  kFinalHit = INTERFERENCE_TRIGGERS[3].Sample,  // the fourth picture's trigger
   kPadEm = 18,
   kPadE = 19,
 };

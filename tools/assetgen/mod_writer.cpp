@@ -59,7 +59,8 @@ std::vector<uint8_t> write_mod(const ModFile& mod) {
     put_word(out, s.loop_length == 0 ? 2 : s.loop_length);
   }
   out.push_back(static_cast<uint8_t>(mod.orders.size()));
-  out.push_back(0);  // the restart byte: our player ignores it, and 0 reads as no restart
+  if (mod.restart >= mod.orders.size()) throw std::invalid_argument("restart past the orders");
+  out.push_back(mod.restart);
   for (size_t i = 0; i < 128; ++i) out.push_back(i < mod.orders.size() ? mod.orders[i] : 0);
   out.insert(out.end(), tag, tag + 4);
   for (const ModPattern& pattern : mod.patterns) {

@@ -40,6 +40,9 @@ struct ModFile {
   int channels = 8;                     // 4, 6 or 8
   std::array<ModSample, 31> samples{};  // sample n is element n - 1
   std::vector<uint8_t> orders;
+  // The position a player that honours the restart byte goes back to after
+  // the last one.
+  uint8_t restart = 0;
   std::vector<ModPattern> patterns;
 };
 

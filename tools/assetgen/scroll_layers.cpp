@@ -1,5 +1,8 @@
-// The scroller's three layers: a sky that drifts sideways behind fixed
-// hills, and a tree in front that slides up and down.
+// The scroller's three layers, chosen for the speeds the scroller gives
+// them: behind, a sky of clouds that the wind drives sideways, four pixels
+// a frame; in the middle, still, the far mountains and the hills, which a
+// viewer standing there sees still; in front, the tree the viewer stands
+// under, near enough to sway up and down.
 //
 // Every layer is opaque or clear in whole groups of four pixels (one
 // offset of the unchained screen): a group with both kinds of pixel makes
@@ -72,36 +75,42 @@ float ridge(float x, float cell, uint32_t seed, float depth) {
                   0.3f * value_noise(2 * x / cell, 0.5f, seed + 1, 2 * period));
 }
 
-// Back: sky, clouds and far mountains. It moves left by a group a frame and
-// each row's end joins the next row's start, so it repeats every 320
-// pixels across and changes slowly downwards.
+// Back: sky and wind-torn clouds, nothing that stands on the ground. It
+// moves left by a group a frame and each row's end shows beside the next
+// row's start, so it is painted as a helix: repeating every 320 pixels
+// across, and each pixel a 320th of a row lower than the one to its left,
+// so that the end of a row runs on into the start of the next with no
+// step. (Once a turn of the layer, every 80 frames, the whole sky moves up
+// a row; the clouds change too slowly downwards for that to show.)
 Layer back() {
   const auto colour = [](int x, int y) {
-    const float fx = static_cast<float>(x), fy = static_cast<float>(y);
-    const float t = clamp01(fy / 120.0f);
+    const float fx = static_cast<float>(x);
+    const float fy = static_cast<float>(y) + fx / kW;
+    const float t = clamp01(fy / 150.0f);
     Rgb c = t < 0.55f
                 ? mix(Rgb{0.10f, 0.22f, 0.58f}, Rgb{0.45f, 0.68f, 0.95f}, t / 0.55f)
                 : mix(Rgb{0.45f, 0.68f, 0.95f}, Rgb{0.98f, 0.86f, 0.72f}, (t - 0.55f) / 0.45f);
-    const float band = smoothstep(0, 18, fy) * (1 - smoothstep(70, 100, fy));
-    const float cloud = smoothstep(0.52f, 0.72f, clouds_noise(fx, fy, 21)) * band;
+    // Streaks drawn out by the wind: stretched across, soft downwards.
+    const float band = smoothstep(0, 18, fy) * (1 - smoothstep(90, 120, fy));
+    const float torn =
+        0.7f * clouds_noise(fx, fy, 21) + 0.3f * value_noise(fx / 80.0f, fy / 5.0f, 23, kW / 80);
+    const float cloud = smoothstep(0.50f, 0.70f, torn) * band;
     const float shade = clamp01(clouds_noise(fx, fy - 3, 21) - clouds_noise(fx, fy, 21) + 0.5f);
-    c = mix(c, mix(Rgb{1, 1, 1}, Rgb{0.62f, 0.66f, 0.80f}, shade), cloud);
-    const float far = 100 - ridge(fx, 40, 31, 44);
-    const float near = 122 - ridge(fx + 97, 26, 41, 24);
-    if (fy > near) {
-      c = mix(Rgb{0.30f, 0.40f, 0.52f}, Rgb{0.18f, 0.28f, 0.40f}, clamp01((fy - near) / 40.0f));
-    } else if (fy > far) {
-      const float snow = smoothstep(5, 1, fy - far) * smoothstep(22, 34, 100 - far);
-      c = mix(mix(Rgb{0.50f, 0.55f, 0.75f}, Rgb{0.62f, 0.68f, 0.84f}, clamp01((fy - far) / 40.0f)),
-              Rgb{0.95f, 0.96f, 1.0f}, snow);
-    }
-    return c;
+    return mix(c, mix(Rgb{1, 1, 1}, Rgb{0.62f, 0.66f, 0.80f}, shade), cloud);
   };
   return paint_layer(
       200, [](float, int) { return true; }, colour, 0);
 }
 
-// Middle: green hills with fir trees, fixed on screen, and below row 154
+// The far mountains' two ridges, above the hills.
+float far_ridge(float x) {
+  return 86 - ridge(x, 40, 31, 40);
+}
+float near_ridge(float x) {
+  return 104 - ridge(x + 97, 26, 41, 22);
+}
+
+// Middle: mountains, and green hills with fir trees, fixed on screen, and below row 154
 // the strip that never moves, with its banner.
 float hill_top(float x) {
   return 108 + 14 * wave(x / 410.0f + 0.15f) + 6 * wave(x / 130.0f) -
@@ -140,7 +149,7 @@ Layer middle() {
   const Stamp name_edge = name.blurred(1);
   const Stamp hint = centred_text("DejaVuSans.ttf", 11, "press any key to leave", kW / 2, 190);
   const auto opaque = [](float x, int y) {
-    return y >= kStripTop || static_cast<float>(y) >= hill_top(x) || in_fir(x, y);
+    return y >= kStripTop || static_cast<float>(y) >= far_ridge(x) || in_fir(x, y);
   };
   const auto colour = [&](int x, int y) {
     const float fx = static_cast<float>(x), fy = static_cast<float>(y);
@@ -159,6 +168,18 @@ Layer middle() {
       const float lit = 0.5f + 0.5f * fir_across(fx, fy);
       const float speck = noise01(static_cast<uint32_t>(x), static_cast<uint32_t>(y), 61);
       return mix(Rgb{0.05f, 0.20f, 0.13f}, Rgb{0.18f, 0.48f, 0.24f}, lit * (0.75f + 0.25f * speck));
+    }
+    if (fy < hill_top(fx)) {
+      // The mountains, bluer with the distance, snow on the far tops.
+      const float far = far_ridge(fx), near = near_ridge(fx);
+      if (fy > near) {
+        return mix(Rgb{0.30f, 0.40f, 0.52f}, Rgb{0.18f, 0.28f, 0.40f},
+                   clamp01((fy - near) / 40.0f));
+      }
+      const float snow = smoothstep(5, 1, fy - far) * smoothstep(20, 32, 86 - far);
+      return mix(
+          mix(Rgb{0.50f, 0.55f, 0.75f}, Rgb{0.62f, 0.68f, 0.84f}, clamp01((fy - far) / 40.0f)),
+          Rgb{0.95f, 0.96f, 1.0f}, snow);
     }
     const float depth = clamp01((fy - hill_top(fx)) / 40.0f);
     const float grain = value_noise(fx / 3.0f, fy / 2.0f, 71, 0);

@@ -1,15 +1,26 @@
-// "tavimor.mod": an 8-channel song in A minor at tempo 125, composed here.
+// "tavimor.mod": an 8-channel song in A minor, composed here.
 //
-// Its layout is the presentation's clock:
-//   positions 0-1   intro at speed 7 (17.9 s): the four hits the
-//                   interference shows its pictures on, 4.5, 9.0, 12.3 and
-//                   15.7 s in, each faded by volume slides and played out
-//                   before the next;
-//   position 2      the drop, speed 6, where the globe starts;
-//   positions 2-19  the letters dance on the pluck that strikes every beat
-//                   on channel 5; 32-row patterns (a break at row 31) keep
-//                   the dance near 77 s;
-//   positions 20-26 the scroller's music, then back to the start.
+// Its layout is the presentation's clock. The music pump mixes one tick
+// per frame of the sync timer, 1.45 times as fast as the card plays it,
+// runs 1 KB into each half of the DMA buffer and then waits for the card
+// to leave the other half: what the sections see of the song runs ahead of
+// what is heard by 46 ms at each half's start and by up to 0.5 s at its
+// end. So every cue sits just past the point where the pump waits: each
+// bar of the first 20 positions lasts a half of the buffer exactly (12 rows
+// of 6 ticks at tempo 122, 32760 bytes, with a row at tempo 121 every
+// third bar for the 24 bytes three bars lack), and the long first row puts
+// every bar's first row 1040 to 1056 bytes past a half's start. A cue on a
+// bar's first row is seen 33 to 48 ms before it is heard.
+//   positions 0-1   the intro, in bars of three beats: the four hits the
+//                   interference shows its pictures on, the first on the
+//                   very first row, one every two bars, each held loud and
+//                   faded out just before the next;
+//   position 2      the drop, where the globe starts;
+//   positions 2-19  the letters dance on the pluck struck on every bar's
+//                   first row on channel 5, some 36 s of dance;
+//   positions 20-   the scroller's music, in four beats, two minutes of it;
+//                   players that honour the restart byte go back to
+//                   position 20 after the last.
 // Channels: 0 kick, 1 snare, 2 hats (and the third hit), 3 the other hits
 // and the crash, 4 bass, 5 hats in the intro then the pluck, 6 pad, 7 lead.
 
@@ -20,14 +31,23 @@
 #include "assetgen.h"
 #include "instruments.h"
 #include "mod_writer.h"
+#include "music/song_cues.h"
 
 namespace assetgen {
 namespace {
 
 enum Channel { kKickCh, kSnareCh, kHatCh, kHitCh, kBassCh, kPluckCh, kPadCh, kLeadCh, kChannels };
 
+static_assert(kPluckCh == DANCE_CHANNEL && kPluck == DANCE_SAMPLE);
+
 constexpr uint8_t kSetVolume = 0xC, kVolumeSlide = 0xA, kBreak = 0xD, kSpeed = 0xF;
-constexpr int kBar = 16;
+constexpr uint8_t kTempo = 122, kRowTicks = 6;
+// The first row's tempo (a tick of 631 bytes, not 455) and the one that
+// makes up three bars' shortfall (459).
+constexpr uint8_t kFirstRowTempo = 88, kCatchUpTempo = 121;
+constexpr int kBar = 16;       // four beats, after the dance
+constexpr int kShortBar = 12;  // three beats, a half of the DMA buffer
+constexpr int kCatchUpBars = 3;
 
 struct Chord {
   int bass;  // root, lowest octave
@@ -115,68 +135,47 @@ class Writer {
         effect(end, kLeadCh, kVolumeSlide, 0x0F);
     }
   }
-  // A hit held loud while it rings, then faded out by slides while it plays
-  // itself out: its picture stays clear for the rows held, then dissolves.
-  void hit(int row, Channel ch, Instrument s, int held_rows = 6) {
-    drum(row, ch, s);
-    for (int r = row + held_rows; r < row + held_rows + 4; ++r) effect(r, ch, kVolumeSlide, 0x01);
-    for (int r = row + held_rows + 4; r < row + held_rows + 8; ++r)
-      effect(r, ch, kVolumeSlide, 0x02);
+  // One of the interference's hits, trigger k of the cues: held loud while
+  // it rings, so that its picture stays clear, then faded out over two
+  // rows, and ended by a silent note on its channel, after which the noise
+  // takes the picture away and the next one goes in behind it.
+  void hit(int row, int k, int held_rows) {
+    const SongTrigger& t = INTERFERENCE_TRIGGERS[k];
+    const auto ch = static_cast<Channel>(t.Channel);
+    drum(row, ch, static_cast<Instrument>(t.Sample));
+    for (int r = row + held_rows; r < row + held_rows + 2; ++r) effect(r, ch, kVolumeSlide, 0x08);
+    drum(row + held_rows + 2, ch, kClosedHat, 0);
   }
   void crash(int row) { drum(row, kHitCh, kCrash); }
-  // Ends a pattern after 32 rows; on the last channel, so the row is read whole.
-  void break_at_32() { effect(31, kLeadCh, kBreak, 0); }
+  // Ends a pattern after `rows`; on the last channel, so the row is read
+  // whole.
+  void break_after(int rows) { effect(rows - 1, kLeadCh, kBreak, 0); }
 
  private:
   ModPattern& p_;
 };
 
-void intro_calm(ModPattern& p) {
+// Two bars a hit over a quiet pad, so that each hit stands well out of
+// the bar before it. The first sounds on the first row: the pump has mixed
+// the song's first 2.2 s before the card starts, so the interference,
+// which starts with the card, sees it held loud from its first frame. Each
+// is held until the bar before the next hit and faded out in its last
+// rows, which the sections see while the pump waits for the card.
+void intro(ModPattern& p, int first_hit, const Chord* const (&chords)[4], bool last) {
   Writer w(p);
-  w.effect(0, kKickCh, kSpeed, 7);  // a slower row for the intro's half time
-  w.effect(0, kSnareCh, kSpeed, 125);
-  const Chord* chords[4] = {&kAm, &kF, &kAm, &kF};
-  for (int bar = 0; bar < 4; ++bar) w.drum(bar * kBar, kPadCh, chords[bar]->pad);
-  for (int bar = 2; bar < 4; ++bar) {
-    w.bass_every(bar * kBar, *chords[bar], 8);
-    w.hats_offbeat(bar * kBar, kPluckCh, 40);
-  }
-  w.hit(32, kHitCh, kOrchestraHit);
-  w.melody({{36, 76, 4}, {40, 74, 2}, {42, 72, 6}, {52, 72, 2}, {54, 74, 2}, {56, 76, 6}});
-}
-
-void intro_rising(ModPattern& p) {
-  Writer w(p);
-  const Chord* chords[4] = {&kDm, &kG, &kF, &kE};
   for (int bar = 0; bar < 4; ++bar) {
-    const int row = bar * kBar;
-    w.drum(row, kPadCh, chords[bar]->pad);
-    w.bass_every(row, *chords[bar], 4);
-    w.hats_eighths(row, kPluckCh, 24);
-    if (bar < 3) {
-      w.drum(row, kKickCh, kKick);
-      w.drum(row + 10, kKickCh, kKick);
-    } else {
-      w.four_on_the_floor(row);
-    }
-    if (bar == 1 || bar == 2) w.drum(row + 8, kSnareCh, kSnare);
+    const int row = bar * kShortBar;
+    w.note(row, kPadCh, chords[bar]->pad, kReferencePeriod, 14);
+    w.drum(row + 4, kPluckCh, kClosedHat, 10);
+    w.drum(row + 8, kPluckCh, kClosedHat, 10);
+    if (last && bar >= 2)
+      w.note(row, kBassCh, kBass, period_for(chords[bar]->bass + 12, kBassReferenceNote), 40);
   }
-  w.roll(52, 56, 2, 24, 32);
-  w.roll(56, 64, 1, 36, 64);
-  w.hit(0, kHitCh, kMinorStab);
-  w.hit(24, kHatCh, kBoomHit);
-  w.hit(48, kHitCh, kFinalHit, 3);  // the globe follows soon after
-  w.melody({{0, 69, 6},
-            {6, 74, 2},
-            {8, 77, 8},
-            {16, 74, 8},
-            {24, 71, 4},
-            {28, 74, 4},
-            {32, 72, 8},
-            {40, 69, 4},
-            {44, 72, 4},
-            {48, 71, 8},
-            {56, 68, 6}});
+  w.hit(0, first_hit, 2 * kShortBar - 3);
+  // The last hit ends the interference; the globe follows at the drop.
+  w.hit(2 * kShortBar, first_hit + 1, last ? kShortBar - 3 : 2 * kShortBar - 3);
+  if (last) w.roll(40, 48, 1, 30, 64);
+  w.break_after(4 * kShortBar);
 }
 
 // Four bars over Am F C G: the drop, the chorus and its variants.
@@ -193,7 +192,6 @@ void progression(Writer& w, bool with_snare_from_bar_2) {
 
 void groove(ModPattern& p) {
   Writer w(p);
-  w.effect(0, kSnareCh, kSpeed, 6);
   w.crash(0);
   progression(w, false);
   for (int bar = 0; bar < 4; ++bar) w.hats_offbeat(bar * kBar, kHatCh);
@@ -246,7 +244,7 @@ void verse(ModPattern& p, const Chord& first, const Chord& second, const std::ve
     w.drum(30, kKickCh, kKick);
   }
   w.melody(tune, 31);
-  w.break_at_32();
+  w.break_after(32);
 }
 
 // Two bars without the kick, or with it coming back under a snare roll.
@@ -267,7 +265,42 @@ void breakdown(ModPattern& p, const Chord& first, const Chord& second,
     w.roll(24, 32, 1, 44, 64);
   }
   w.melody(tune, 31);
-  w.break_at_32();
+  w.break_after(32);
+}
+
+// Bars of the dance, three beats each: bass and kick on the first, the pad
+// and a snare on the others, and the pluck struck on the first row and
+// held for the bar, faded out in its last row: the letter it puts up stays
+// while the pump runs ahead, and the water runs while it waits for the
+// card.
+void dance_bars(ModPattern& p, const std::vector<const Chord*>& chords, int first_bar) {
+  Writer w(p);
+  std::vector<Melody> tune;
+  const int rows = kShortBar * static_cast<int>(chords.size());
+  for (size_t b = 0; b < chords.size(); ++b) {
+    const Chord& c = *chords[b];
+    const int row = kShortBar * static_cast<int>(b);
+    w.drum(row, kPadCh, c.pad);
+    w.note(row, kPluckCh, kPluck, period_for(c.pluck[0], kPluckReferenceNote));
+    w.effect(row + kShortBar - 1, kPluckCh, kVolumeSlide, 0x0F);
+    w.note(row, kBassCh, kBass, period_for(c.bass, kBassReferenceNote));
+    w.note(row + 6, kBassCh, kBass, period_for(c.bass + 12, kBassReferenceNote));
+    w.drum(row, kKickCh, kKick);
+    w.drum(row + 4, kSnareCh, kSnare, 40);
+    w.drum(row + 8, kSnareCh, kSnare, 48);
+    for (int r = 2; r < kShortBar; r += 4) w.drum(row + r, kHatCh, kClosedHat);
+    // A phrase of the chord's notes an octave up (within the lead's
+    // range), a different shape every other bar.
+    auto up = [&c](int k) { return c.pluck[k] + 12 < 84 ? c.pluck[k] + 12 : c.pluck[k]; };
+    if ((first_bar + static_cast<int>(b)) % 2 == 0) {
+      tune.insert(tune.end(), {{row, up(1), 4}, {row + 4, up(2), 2}, {row + 6, up(3), 6}});
+    } else {
+      tune.insert(tune.end(), {{row, up(2), 6}, {row + 6, up(1), 2}, {row + 8, up(0), 3}});
+    }
+  }
+  w.crash(0);
+  w.melody(tune, rows - 1);
+  w.break_after(rows);
 }
 
 const std::vector<Melody> kVerseA = {{0, 76, 3},  {3, 74, 1},  {4, 72, 2},  {6, 71, 2},
@@ -285,7 +318,31 @@ const std::vector<Melody> kBreakB = {{0, 81, 8}, {8, 79, 4}, {12, 77, 4}, {16, 8
 const std::vector<Melody> kCodaA = {{0, 81, 8}, {8, 76, 8}, {16, 77, 8}, {24, 81, 7}};
 const std::vector<Melody> kCodaB = {{0, 79, 8}, {8, 76, 8}, {16, 74, 8}, {24, 71, 6}};
 
-enum PatternName { kIntro1, kIntro2, kGroove, kV1, kV2, kV3, kB1, kB2, kC1, kC2, kCoda1, kCoda2 };
+enum PatternName { kGroove, kV1, kV2, kV3, kB1, kB2, kC1, kC2, kCoda1, kCoda2, kFirstOwn };
+// From kFirstOwn on, the patterns of positions 0-19, one each: the rows
+// that make up the bars' shortfall sit at rows counted from the song's
+// start.
+
+void catch_up(ModFile& mod) {
+  int song_row = 0;
+  for (int position = 0; position < DANCE_END_ORDER; ++position) {
+    ModPattern& p = mod.patterns[kFirstOwn + position];
+    Writer w(p);
+    int rows = 1;
+    while (rows < kRows && p.at(rows - 1, kLeadCh).effect != kBreak) ++rows;
+    for (int r = 0; r < rows; ++r, ++song_row) {
+      const int in_group = song_row % (kCatchUpBars * kShortBar);
+      if (song_row == 0) {
+        w.effect(r, kKickCh, kSpeed, kFirstRowTempo);
+        w.effect(r, kSnareCh, kSpeed, kRowTicks);
+      } else if (song_row == 1 || in_group == 0) {
+        w.effect(r, kKickCh, kSpeed, kTempo);
+      } else if (in_group == kCatchUpBars * kShortBar - 1) {
+        w.effect(r, kKickCh, kSpeed, kCatchUpTempo);
+      }
+    }
+  }
+}
 
 }  // namespace
 
@@ -294,9 +351,7 @@ std::vector<DataFile> make_song() {
   mod.name = "tavimor";
   mod.channels = kChannels;
   mod.samples = make_instruments();
-  mod.patterns.assign(kCoda2 + 1, ModPattern(kChannels));
-  intro_calm(mod.patterns[kIntro1]);
-  intro_rising(mod.patterns[kIntro2]);
+  mod.patterns.assign(kFirstOwn + DANCE_END_ORDER, ModPattern(kChannels));
   groove(mod.patterns[kGroove]);
   verse(mod.patterns[kV1], kAm, kF, kVerseA, false);
   verse(mod.patterns[kV2], kC, kG, kVerseB, false);
@@ -307,9 +362,29 @@ std::vector<DataFile> make_song() {
   chorus(mod.patterns[kC2], true);
   verse(mod.patterns[kCoda1], kAm, kF, kCodaA, false);
   verse(mod.patterns[kCoda2], kC, kG, kCodaB, true);
-  mod.orders = {kIntro1, kIntro2, kGroove, kV1, kV2, kV1, kV3, kB1, kB2,
-                kC1,     kC2,     kV1,     kV2, kV1, kV3, kB1, kB2, kC1,
-                kCoda1,  kCoda2,  kGroove, kV1, kV2, kV1, kV3, kC1, kC2};
+  const Chord* const calm[4] = {&kAm, &kF, &kAm, &kF};
+  const Chord* const rising[4] = {&kDm, &kG, &kF, &kE};
+  intro(mod.patterns[kFirstOwn], 0, calm, false);
+  intro(mod.patterns[kFirstOwn + 1], 2, rising, true);
+  // Positions 2-19: 30 bars, two to a position but for six of one.
+  const std::vector<const Chord*> cycle = {&kAm, &kF, &kC, &kG, &kAm, &kF, &kDm, &kE};
+  int bar = 0;
+  for (int position = GLOBE_START_ORDER; position < DANCE_END_ORDER; ++position) {
+    const int bars = position % 3 == 0 ? 1 : 2;
+    std::vector<const Chord*> chords;
+    for (int b = 0; b < bars; ++b) chords.push_back(cycle[(bar + b) % cycle.size()]);
+    dance_bars(mod.patterns[kFirstOwn + position], chords, bar);
+    bar += bars;
+  }
+  catch_up(mod);
+  for (int position = 0; position < DANCE_END_ORDER; ++position)
+    mod.orders.push_back(static_cast<uint8_t>(kFirstOwn + position));
+  mod.restart = static_cast<uint8_t>(mod.orders.size());
+  // Two minutes of it: the song comes round again only after the 180 s at
+  // which a headless run or a recording presses its key.
+  for (uint8_t p : {kGroove, kV1, kV2, kV1, kV3, kB1, kB2, kC1, kC2, kV1, kV2, kV1,    kV3,
+                    kB1,     kB2, kC1, kC2, kV1, kV2, kV1, kV3, kB1, kB2, kC1, kCoda1, kCoda2})
+    mod.orders.push_back(p);
   return {{"tavimor.mod", write_mod(mod)}};
 }
 

@@ -20,6 +20,22 @@ Rgb sky(int y) {
   return t < 0.6f ? mix(night, dusk, t / 0.6f) : mix(dusk, glow, (t - 0.6f) / 0.4f);
 }
 
+// A grid floor in perspective, fading into the haze at the horizon, at a
+// point of the picture.
+Rgb grid_floor(float x, float y) {
+  const float depth = 64.0f / (y - static_cast<float>(kHorizon) + 1);
+  const float along = depth * 2.0f;
+  const float across = (x - static_cast<float>(kW / 2)) * depth / 24.0f;
+  const auto line = [](float v, float width) {
+    const float f = v - std::floor(v);
+    return 1 - smoothstep(0, width, std::min(f, 1 - f));
+  };
+  const float grid = std::max(line(along, 0.06f * depth), line(across, 0.05f * depth + 0.02f));
+  const float haze = clamp01(depth / 40.0f);
+  const Rgb floor = mix(Rgb{0.06f, 0.0f, 0.12f}, Rgb{1.0f, 0.25f, 0.75f}, clamp01(grid));
+  return mix(floor, Rgb{0.55f, 0.20f, 0.40f}, haze);
+}
+
 // A low sun behind the horizon, cut by bands that widen towards it.
 bool sun_band(int y) {
   const int below = y - 92;
@@ -50,18 +66,20 @@ Rgb background(int x, int y) {
     if (static_cast<float>(kHorizon - y) < ridge) c = mix(Rgb{0.10f, 0.02f, 0.18f}, c, 0.15f);
     return c;
   }
-  // A grid floor in perspective, fading into the haze at the horizon.
-  const float depth = 64.0f / static_cast<float>(y - kHorizon + 1);
-  const float along = depth * 2.0f;
-  const float across = static_cast<float>(x - kW / 2) * depth / 24.0f;
-  const auto line = [](float v, float width) {
-    const float f = v - std::floor(v);
-    return 1 - smoothstep(0, width, std::min(f, 1 - f));
-  };
-  const float grid = std::max(line(along, 0.06f * depth), line(across, 0.05f * depth + 0.02f));
-  const float haze = clamp01(depth / 40.0f);
-  Rgb floor = mix(Rgb{0.06f, 0.0f, 0.12f}, Rgb{1.0f, 0.25f, 0.75f}, clamp01(grid));
-  return mix(floor, Rgb{0.55f, 0.20f, 0.40f}, haze);
+  // The grid floor, averaged over 4x4 points of each pixel: its lines
+  // narrow to under a pixel towards the horizon, and a single point a
+  // pixel draws them as stairs.
+  Rgb sum{};
+  constexpr int kSub = 4;
+  for (int j = 0; j < kSub; ++j) {
+    for (int i = 0; i < kSub; ++i) {
+      const Rgb c = grid_floor(static_cast<float>(x) + (i + 0.5f) / kSub - 0.5f,
+                               static_cast<float>(y) + (j + 0.5f) / kSub - 0.5f);
+      sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
+    }
+  }
+  constexpr float kPoints = kSub * kSub;
+  return {sum.r / kPoints, sum.g / kPoints, sum.b / kPoints};
 }
 
 // The name's lettering: a sky-blue chrome above the middle, gold below.

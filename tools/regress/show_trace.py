@@ -10,7 +10,8 @@
 A trace has a line a frame with hashes of what was shown and heard (see
 src/host/trace.h). The sections are told apart by what the display does:
 the grey ramp of the interference, the globe's pages, the rotation's two
-pages, the water's palette, the scroller's split line.
+pages, the first palette change after them (the dance's), the scroller's
+split line.
 """
 
 import os
@@ -41,28 +42,7 @@ def grey_ramp():
     return bytes(v for i in range(256) for v in (i >> 2,) * 3)
 
 
-# The water's palette: each phase steps the red, green and blue counters
-# until one of them reaches its mark; the last phase never ends.
-WATER_PHASES = [((1, 0, 0), 0, 31), ((-1, 1, 0), 1, 31), ((0, 0, 1), 2, 31), ((0, -1, 0), 1, 0),
-                ((1, 0, 0), 0, 31), ((0, 1, -1), 1, 31), ((0, 0, 1), 2, 31), ((-1, 0, 0), 0, 0),
-                ((1, -1, 0), None, None)]
-
-
-def water_palette():
-    rgb = [0, 0, 0]
-    phase = 0
-    out = bytearray()
-    for _ in range(256):
-        out += bytes(2 * c for c in rgb)
-        step, channel, mark = WATER_PHASES[phase]
-        rgb = [c + d for c, d in zip(rgb, step)]
-        if channel is not None and rgb[channel] == mark:
-            phase += 1
-    return bytes(out)
-
-
 GREY = fnv1a(grey_ramp())
-WATER = fnv1a(water_palette())
 
 
 class Frame:
@@ -99,6 +79,7 @@ def label(frames):
     """Each frame gets the section that showed it, in the show's order."""
     section = "start"
     seen_globe_front = False
+    rotation_dac = None
     for f in frames:
         if section == "start" and not f.text:
             section = "title"
@@ -113,7 +94,8 @@ def label(frames):
                 seen_globe_front = True
             elif seen_globe_front and f.start in (0, 16000):
                 section = "rotation"
-        elif section == "rotation" and f.dac == WATER:
+                rotation_dac = f.dac
+        elif section == "rotation" and f.dac != rotation_dac:
             section = "dance"
         elif section == "dance" and f.split == 307:
             section = "scroller"

@@ -16,6 +16,7 @@
 #include "host/scratch.h"
 #include "music/mod.h"
 #include "music/render.h"
+#include "music/song_cues.h"
 #include "music/sound.h"
 #include "pc/machine.h"
 #include "sounddev/sounddev.h"
@@ -35,7 +36,8 @@ std::vector<uint8_t> song_bytes() {
 
 // One tick of the song as our player mixed it.
 struct Tick {
-  double time;        // seconds of output before it
+  size_t offset;      // samples of output before it
+  double time;        // the same in seconds
   int position, row;  // the row sounding
   int order_after;    // OrderNumber once the tick is mixed: what the sections read
   std::array<uint8_t, kMaxChannels> sample;
@@ -79,7 +81,7 @@ std::vector<Tick> play_one_loop(Song* song) {
     const SongStatus before = *status;
     const int32_t from = offset;
     offset = Get_Block_To_Play(0, status, offset);
-    Tick t{samples / kOutputRate, position, row, status->OrderNumber, {}, {}, 0, 255, 0};
+    Tick t{samples, samples / kOutputRate, position, row, status->OrderNumber, {}, {}, 0, 255, 0};
     for (int k = 0; k < song->NumChannels; ++k) {
       t.sample[k] = status->SampleNumber[k];
       t.volume[k] = status->TrackVolume[k];
@@ -156,35 +158,55 @@ class SongTest : public ::testing::Test {
 TEST_F(SongTest, LoadsAsAnEightChannelSongWithItsTriggersPlayingOnce) {
   EXPECT_EQ(machine_.console().transcript(), "Song is 8 channel mod\n");
   EXPECT_EQ(song_->NumChannels, 8);
-  EXPECT_EQ(song_->Length, 27);
-  for (int n : {4, 5, 6, 11, 17}) {
+  EXPECT_EQ(song_->Length, 46);
+  std::vector<int> cues = {DANCE_SAMPLE};
+  for (const SongTrigger& t : INTERFERENCE_TRIGGERS) cues.push_back(t.Sample);
+  for (int n : cues) {
     const SampleInfo* s = song_->SampleInfos[n - 1];
     EXPECT_LE(s->RepeatLength, 2) << "sample " << n << " must play itself out";
     EXPECT_GT(s->Length, 0) << n;
   }
   for (const SampleInfo* s : song_->SampleInfos) EXPECT_LT(s->Length, 0xFFFF);
+  // Players that honour the restart byte loop back to the scroller's music.
+  EXPECT_EQ(bytes_.at(951), DANCE_END_ORDER);
+}
+
+// The music pump mixes 1 KB into each half of its buffer before it waits
+// for the card: a cue whose first tick starts within a tick past that
+// point is seen only once the card has reached the half, some 46 ms before
+// it is heard, where anywhere else it would be seen up to half a second
+// before.
+bool just_past_the_pumps_wait(const Tick& t) {
+  constexpr size_t kHalf = 0x8000, kLeadIn = 0x400;
+  return t.offset % kHalf >= kLeadIn && t.offset % kHalf < kLeadIn + 460;
 }
 
 TEST_F(SongTest, InterferenceHitsComeInOrderFadeAndStopBeforeTheNext) {
-  struct Trigger {
-    int channel, sample;
-  };
-  const Trigger kTriggers[] = {{3, 6}, {3, 5}, {2, 4}, {3, 17}};
   std::vector<Stretch> hits;
-  for (const Trigger& trigger : kTriggers) {
+  for (const SongTrigger& trigger : INTERFERENCE_TRIGGERS) {
     const std::vector<Stretch> found = runs(ticks_, [&](const Tick& t) {
-      return t.position <= 1 && t.sample[trigger.channel] == trigger.sample;
+      return t.position < GLOBE_START_ORDER && t.sample[trigger.Channel] == trigger.Sample;
     });
-    ASSERT_EQ(found.size(), 1u) << "sample " << trigger.sample;
+    ASSERT_EQ(found.size(), 1u) << "sample " << int{trigger.Sample};
     hits.push_back(found[0]);
   }
-  // The interference first looks with SongStatus some 2.2 s ahead of what
-  // is heard; a first hit already over by then is never seen.
-  EXPECT_GE(time_of(hits[0].first), 4.0);
-  const double globe_starts = seen(2);
+  // The first hit sounds as the card starts, and the interference first
+  // looks with SongStatus where the pump's fill ended (0xC000 bytes in): it
+  // must still be loud there.
+  EXPECT_EQ(hits[0].first, 0u);
+  for (const Tick& t : ticks_) {
+    if (t.offset + 460 >= 0xC000) {
+      EXPECT_GE(t.volume[INTERFERENCE_TRIGGERS[0].Channel], 62) << "at " << t.time << " s";
+      break;
+    }
+  }
+  const double globe_starts = seen(GLOBE_START_ORDER);
   for (size_t h = 0; h < hits.size(); ++h) {
-    const int channel = kTriggers[h].channel;
+    const int channel = INTERFERENCE_TRIGGERS[h].Channel;
     const Stretch& run = hits[h];
+    if (h > 0) {
+      EXPECT_TRUE(just_past_the_pumps_wait(ticks_[run.first])) << "hit " << h;
+    }
     EXPECT_GE(ticks_[run.first].volume[channel], 62) << "hit " << h << " starts loud";
     int lowest = 64;
     for (size_t i = run.first + 1; i < run.end; ++i) {
@@ -192,36 +214,36 @@ TEST_F(SongTest, InterferenceHitsComeInOrderFadeAndStopBeforeTheNext) {
       lowest = std::min<int>(lowest, ticks_[i].volume[channel]);
     }
     EXPECT_LE(lowest, 4) << "hit " << h << " fades into the noise";
-    // Behind full noise the next picture needs 16 frames without a trigger,
-    // and the pump runs the song up to 1.4 times as fast as it is heard.
+    // Behind full noise the next picture needs a frame without a trigger.
     const double next = h + 1 < hits.size() ? time_of(hits[h + 1].first) : globe_starts;
-    EXPECT_GE(next - time_of(run.end), 0.5) << "after hit " << h;
+    EXPECT_GE(next - time_of(run.end), 0.1) << "after hit " << h;
   }
 }
 
 TEST_F(SongTest, GlobeAndDanceStartAndEndWhereTheSongPutsThem) {
-  // 127 rows of speed 7 at tempo 125; then 703 rows of speed 6.
-  EXPECT_NEAR(seen(2), 127 * 7 * 444 / kOutputRate, 0.01);
-  EXPECT_NEAR(seen(20), (128 * 7 + 703 * 6) * 444 / kOutputRate, 0.01);
-  const double dance = seen(20) - seen(2) - kGlobeAndRotation;
-  EXPECT_GE(dance, 60);
-  EXPECT_LE(dance, 90);
-  EXPECT_GT(seen(10) - seen(2), kGlobeAndRotation) << "the rotation is never cut short";
+  const double dance = seen(DANCE_END_ORDER) - seen(GLOBE_START_ORDER) - kGlobeAndRotation;
+  EXPECT_GE(dance, 25);
+  EXPECT_LE(dance, 45);
+  EXPECT_GT(seen(ROTATION_LAST_ORDER) - seen(GLOBE_START_ORDER), kGlobeAndRotation)
+      << "the rotation is never cut short";
 }
 
-TEST_F(SongTest, PluckStrikesEveryBeatOfTheDanceAndEndsBeforeTheNext) {
-  const double from = seen(2) + kGlobeAndRotation, to = seen(20);
+TEST_F(SongTest, PluckStrikesEveryBarOfTheDanceLongEnoughToRead) {
+  const double from = seen(GLOBE_START_ORDER) + kGlobeAndRotation, to = seen(DANCE_END_ORDER);
   const std::vector<Stretch> strikes = runs(ticks_, [&](const Tick& t) {
-    return t.time >= from && t.time < to && t.sample[5] == 11 && t.volume[5] > 1;
+    return t.time >= from && t.time < to && t.sample[DANCE_CHANNEL] == DANCE_SAMPLE &&
+           t.volume[DANCE_CHANNEL] > 1;
   });
-  ASSERT_GE(strikes.size(), static_cast<size_t>((to - from) / 0.48) - 1);
+  // E L M I M E, two rests, three times over.
+  ASSERT_GE(strikes.size(), 22u);
   for (size_t s = 0; s < strikes.size(); ++s) {
-    EXPECT_EQ(ticks_[strikes[s].first].row % 4, 0) << "strike " << s << " on a beat";
-    EXPECT_GE(strikes[s].end - strikes[s].first, 3u) << "strike " << s;
+    if (s > 0) {
+      EXPECT_TRUE(just_past_the_pumps_wait(ticks_[strikes[s].first])) << "strike " << s;
+    }
     if (s + 1 == strikes.size()) break;
-    // A beat is four rows of six ticks; the water shows for at least three.
-    EXPECT_EQ(strikes[s + 1].first - strikes[s].first, 24u) << "strike " << s;
-    EXPECT_GE(strikes[s + 1].first - strikes[s].end, 3u) << "strike " << s;
+    EXPECT_GE(time_of(strikes[s].end) - time_of(strikes[s].first), 0.8) << "strike " << s;
+    // The section sees the end of one strike before the next begins.
+    EXPECT_GE(strikes[s + 1].first - strikes[s].end, 1u) << "strike " << s;
   }
 }
 
