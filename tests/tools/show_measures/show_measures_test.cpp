@@ -154,7 +154,7 @@ class ShowMeasures : public ::testing::Test {
     const std::string data = TAVIMOR_BINARY_DIR "/data";
     char limit[32];
     std::snprintf(limit, sizeof limit, "%g", kTimeLimit);
-    const std::string command = std::string("cd '") + data + "' && " + kWithoutSettings +
+    const std::string command = std::string("cd '") + data + "' && " + without_settings() +
                                 "TAVIMOR_PRESENTER=headless TAVIMOR_CAPTURE_DIR='" +
                                 dir_->path().string() + "' TAVIMOR_TIME_LIMIT=" + limit + " '" +
                                 TAVIMOR_PROGRAM + "' >/dev/null 2>&1";
