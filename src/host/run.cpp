@@ -46,7 +46,7 @@ std::unique_ptr<Presenter> make_shown(const Settings& settings, std::string& err
   if (settings.presenter == PresenterKind::kWindow) {
     std::string why;
     const WindowOptions options{settings.window_scale, settings.fullscreen,
-                                settings.screenshot_scale, settings.stats};
+                                settings.screenshot_scale, settings.stats, settings.vsync};
     if (auto window = WindowPresenter::open(options, why)) {
       return window;
     }

@@ -130,6 +130,7 @@ std::optional<Settings> parse_settings(const Environment& environment, std::stri
     settings.screenshot_scale = static_cast<int>(*scale);
   }
   const std::pair<const char*, bool*> flags[] = {{"TAVIMOR_FULLSCREEN", &settings.fullscreen},
+                                                 {"TAVIMOR_VSYNC", &settings.vsync},
                                                  {"TAVIMOR_STATS", &settings.stats}};
   for (const auto& [name, field] : flags) {
     if (const char* value = environment(name)) {

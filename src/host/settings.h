@@ -33,6 +33,8 @@ struct Settings {
   int window_scale = 3;
   // The window starts at desktop full screen.
   bool fullscreen = false;
+  // The window presents on the display's refresh where it can.
+  bool vsync = true;
   // Screenshots are also written at 320x240 times this; 0: only 320x200.
   int screenshot_scale = 0;
   // A video of the presentation goes to this file (headless, as fast as

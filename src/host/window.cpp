@@ -2,20 +2,53 @@
 
 #include <algorithm>
 #include <cinttypes>
-#include <cstdio>
-#include <cstdlib>
 #include <thread>
 
+#include "host/bare_x11.h"
 #include "host/frame_colors.h"
 #include "host/picture.h"
 #include "host/screenshot.h"
+#include "pc/vga.h"
 
 namespace host {
 
 namespace {
 
-bool display_server_named() {
-  return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("SDL_VIDEODRIVER");
+constexpr const char* kNoDisplay =
+    "neither DISPLAY nor WAYLAND_DISPLAY names a running display server";
+
+bool named(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value && *value;
+}
+
+// SDL's video on the display server the environment names. Left to
+// itself, SDL would settle for a driver that shows nothing where DISPLAY
+// is empty or names no running server; a driver the user names is theirs.
+bool init_video(std::string& error) {
+  if (named("SDL_VIDEODRIVER")) {
+    if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+    error = std::string("SDL: ") + SDL_GetError();
+    return false;
+  }
+  for (const auto& [variable, driver] :
+       {std::pair{"DISPLAY", "x11"}, {"WAYLAND_DISPLAY", "wayland"}}) {
+    if (!named(variable)) continue;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+  }
+  error = kNoDisplay;
+  return false;
+}
+
+constexpr pc::Time kFramePeriod = pc::kSecond * pc::Vga::kDotsPerFrame / pc::Vga::kDotHz;
+
+pc::Time virtual_span(std::chrono::steady_clock::duration wall) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(wall).count() * pc::kNanosecond;
+}
+
+std::chrono::nanoseconds wall_span(pc::Time time) {
+  return std::chrono::nanoseconds(time / pc::kNanosecond);
 }
 
 }  // namespace
@@ -77,10 +110,6 @@ ViewerKey viewer_key(SDL_Keycode key, Uint16 modifiers) {
 
 std::unique_ptr<WindowPresenter> WindowPresenter::open(const WindowOptions& options,
                                                        std::string& error) {
-  if (!display_server_named()) {
-    error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
-    return nullptr;
-  }
   std::unique_ptr<WindowPresenter> presenter(new WindowPresenter(options));
   if (!presenter->create(options, error)) return nullptr;
   std::string audio_error;
@@ -93,17 +122,17 @@ std::unique_ptr<WindowPresenter> WindowPresenter::open(const WindowOptions& opti
 }
 
 bool WindowPresenter::create(const WindowOptions& options, std::string& error) {
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    error = std::string("SDL: ") + SDL_GetError();
-    return false;
-  }
+  if (!init_video(error)) return false;
   sdl_ = true;
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   window_.reset(SDL_CreateWindow("tavimor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  pc::kFrameWidth * options.scale, kAspectHeight * options.scale,
                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                                      (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0)));
-  if (window_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+  if (window_ && options.vsync) {
+    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_PRESENTVSYNC));
+  }
+  if (window_ && !renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
   if (renderer_) {
     texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
                                      SDL_TEXTUREACCESS_STREAMING, pc::kFrameWidth,
@@ -115,6 +144,15 @@ bool WindowPresenter::create(const WindowOptions& options, std::string& error) {
   }
   windowed_w_ = pc::kFrameWidth * options.scale;
   windowed_h_ = kAspectHeight * options.scale;
+  if (options.fullscreen && on_bare_x_server(window_.get())) cover_screen(window_.get());
+  last_motion_ = Clock::now();
+  update_pointer();
+  // Black at once: the first present, which is slow, comes before the
+  // sound starts.
+  const auto start = Clock::now();
+  SDL_UpdateTexture(texture_.get(), nullptr, argb_.data(), pc::kFrameWidth * sizeof(uint32_t));
+  present();
+  present_time_ = Clock::now() - start;
   return true;
 }
 
@@ -135,33 +173,86 @@ void WindowPresenter::attach(pc::Machine& machine) {
 
 void WindowPresenter::frame(const pc::Frame& frame) {
   HeadlessPresenter::frame(frame);
-  pace(frame.time);
-  show(frame);
-  poll_events();
-  hold_while_paused();
+  pending_.push_back(frame);
+  if (audio_) audio_->reached(frame.time);
+  keep_up(frame.time);
 }
 
-void WindowPresenter::pace(pc::Time time) {
-  // The sound device runs on a clock of its own, which drifts from the
-  // wall clock (SDL's dummy driver by a percent or so, a real card by far
-  // less): steer the pacing so that its queue stays at the priming level,
-  // rather than run dry or pile up. A twentieth of the error a frame, at
-  // most 2 ms, is quick enough for any drift and too small to see.
-  if (audio_ && audio_->playing()) {
-    const int64_t error =
-        audio_->queued_microseconds() - int64_t{AudioQueue::kPrimeMilliseconds} * 1000;
-    wall_anchor_ += std::chrono::microseconds(std::clamp<int64_t>(error / 20, -2000, 2000));
+// The instant the viewer hears: where the sound device has got to, or
+// without one the wall clock's.
+pc::Time WindowPresenter::heard() const {
+  if (audio_) return audio_->played();
+  return virtual_anchor_ + virtual_span(Clock::now() - wall_anchor_);
+}
+
+// Presents what is due and waits while the machine is far enough ahead:
+// the sound queued reaches the queue's depth past what is heard (without
+// sound, the frame just made is due). Returns for the machine to make more.
+void WindowPresenter::keep_up(pc::Time made) {
+  for (;;) {
+    watch_device();
+    pc::Time now = heard();
+    if (!audio_ && now - made > kMaxLag) {
+      // Behind (a slow host, a dragged window): go on from here rather than
+      // rush through the frames missed.
+      wall_anchor_ += wall_span(now - made);
+      now = made;
+    }
+    // The sound comes first: while the device plays, the picture only while
+    // the queue holds its depth beyond the time a present takes. Where
+    // presenting is slow, frames are left out instead.
+    const pc::Time presenting = virtual_span(present_time_);
+    const pc::Time depth = (audio_ ? audio_->depth() : 0) + presenting;
+    const auto ahead = [&] { return (audio_ ? audio_->queued_until() : made) - now; };
+    if (audio_ && audio_->playing() && ahead() < depth) {
+      answer();
+      return;
+    }
+    // The frame nearest the instant the present will show it.
+    present_due(now + presenting + kFramePeriod / 2);
+    if (!answer()) return;
+    now = heard();
+    if (ahead() < depth) return;
+    pc::Time wait = ahead() - depth;
+    if (!pending_.empty()) wait = std::min(wait, pending_.front().time - now - presenting);
+    // Short enough to notice keys and the pointer, long enough not to spin.
+    std::this_thread::sleep_for(
+        wall_span(std::clamp(wait, pc::kMillisecond / 2, 10 * pc::kMillisecond)));
   }
-  const auto due =
-      wall_anchor_ + std::chrono::nanoseconds((time - virtual_anchor_) / pc::kNanosecond);
-  const auto now = Clock::now();
-  if (due > now) {
-    std::this_thread::sleep_until(due);
-  } else if (now - due > kMaxLag) {
-    // Behind (a slow host, a dragged window): go on from here rather than
-    // rush through the frames missed.
-    wall_anchor_ += now - due;
-  }
+}
+
+// Keys, the window's events and the pause, with the picture on screen:
+// false once the run is to end.
+bool WindowPresenter::answer() {
+  poll_events();
+  hold_while_paused();
+  update_pointer();
+  return !ending_;
+}
+
+// A device that stops asking for sound would stop the clock the window
+// runs on: the run goes on by the wall clock, silent.
+void WindowPresenter::watch_device() {
+  if (!audio_ || Clock::now() - audio_->last_request() < kDeviceSilent) return;
+  std::fputs("tavimor: the sound device stopped playing; the window goes on silent\n", stderr);
+  virtual_anchor_ = audio_->played();
+  wall_anchor_ = Clock::now();
+  audio_.reset();
+}
+
+// Shows the newest frame due by `at`: those before it are never shown.
+void WindowPresenter::present_due(pc::Time at) {
+  if (pending_.empty() || pending_.front().time > at) return;
+  while (pending_.size() > 1 && pending_[1].time <= at) pending_.pop_front();
+  const auto start = Clock::now();
+  show(pending_.front());
+  pending_.pop_front();
+  // A present held up by the machine's load says little about the next.
+  present_time_ +=
+      (std::min<Clock::duration>(Clock::now() - start, wall_span(kFramePeriod)) - present_time_) /
+      8;
+  const pc::Time offset = heard() - shown_.time;
+  largest_offset_ = std::max(largest_offset_, offset < 0 ? -offset : offset);
 }
 
 void WindowPresenter::show(const pc::Frame& frame) {
@@ -195,7 +286,12 @@ void WindowPresenter::poll_events() {
 void WindowPresenter::handle(const SDL_Event& event) {
   if (event.type == SDL_QUIT) {
     paused_ = false;
+    ending_ = true;
     machine()->request_exit(0);
+  } else if (event.type == SDL_MOUSEMOTION) {
+    last_motion_ = Clock::now();
+  } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+    present();
   } else if (event.type == SDL_KEYDOWN) {
     const SDL_Keysym& key = event.key.keysym;
     if (const ViewerKey own = viewer_key(key.sym, key.mod); own != ViewerKey::kNone) {
@@ -203,6 +299,7 @@ void WindowPresenter::handle(const SDL_Event& event) {
       if (!event.key.repeat) viewer(own);
     } else if (key.sym == SDLK_ESCAPE) {
       paused_ = false;
+      ending_ = true;
       machine()->request_exit(0);
     } else if (const auto ascii = bios_key(key.sym)) {
       // Typed while paused, a key waits in the buffer for the program to
@@ -228,17 +325,32 @@ void WindowPresenter::viewer(ViewerKey key) {
   }
 }
 
+bool WindowPresenter::full_screen() const {
+  return SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
 void WindowPresenter::toggle_full_screen() {
   SDL_Window* window = window_.get();
-  if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) {
+  if (full_screen()) {
     SDL_SetWindowFullscreen(window, 0);
     // Without a window manager nothing gives the window its old size back.
     SDL_SetWindowSize(window, windowed_w_, windowed_h_);
   } else {
     SDL_GetWindowSize(window, &windowed_w_, &windowed_h_);
     SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (on_bare_x_server(window)) cover_screen(window);
   }
+  update_pointer();
   present();
+}
+
+// As video players do: no pointer over the picture in full screen, nor
+// once it has rested a while over the window.
+void WindowPresenter::update_pointer() {
+  const bool shown = !full_screen() && Clock::now() - last_motion_ < kPointerIdle;
+  if (shown == pointer_shown_) return;
+  SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+  pointer_shown_ = shown;
 }
 
 void WindowPresenter::toggle_pause() {
@@ -260,6 +372,7 @@ void WindowPresenter::hold_while_paused() {
       handle(event);
       while (SDL_PollEvent(&event)) handle(event);
     }
+    update_pointer();
     present();
   }
 }
@@ -282,11 +395,15 @@ void WindowPresenter::finish(int status) {
 }
 
 std::string WindowPresenter::stats_detail() const {
-  char detail[96];
+  char detail[192];
   if (audio_) {
     std::snprintf(detail, sizeof detail,
-                  ", %" PRIu64 " presented, %" PRIu64 " audio queue underruns", presented_,
-                  audio_->underruns());
+                  ", %" PRIu64 " presented, %" PRIu64
+                  " audio queue underruns, audio queue up to %.0f ms, picture within %.1f ms of "
+                  "the sound",
+                  presented_, audio_->underruns(),
+                  static_cast<double>(audio_->largest_depth()) / pc::kMillisecond,
+                  static_cast<double>(largest_offset_) / pc::kMillisecond);
   } else {
     std::snprintf(detail, sizeof detail, ", %" PRIu64 " presented, no audio device", presented_);
   }

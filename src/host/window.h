@@ -3,8 +3,10 @@
 #include <SDL.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,20 +47,28 @@ struct WindowOptions {
   // Screenshots also at 320x240 times this; 0: only 320x200.
   int screenshot_scale = 0;
   bool stats = false;
+  // Presents on the display's refresh where the renderer offers it.
+  bool vsync = true;
 };
 
 // A window showing the frames with the sound through the audio device, in
-// real time: it sleeps whenever virtual time runs ahead of the wall clock.
-// Keys go to the emulated keyboard, but for the viewer's own: Alt+Enter and
-// F11 toggle desktop full screen, Pause and F9 freeze virtual time, F12
-// writes a screenshot. Closing the window or Escape ends the program (its
-// exit handlers run).
+// real time, paced by the sound device's clock: the machine runs ahead of
+// the device by the audio queue's depth, and each frame waits until the
+// device plays the sound of its instant (without a sound device, until the
+// wall clock reaches it). A frame whose successor is due by then is never
+// shown. Keys go to the emulated keyboard, but for the viewer's own:
+// Alt+Enter and F11 toggle desktop full screen, Pause and F9 freeze
+// virtual time, F12 writes a screenshot. Closing the window or Escape ends
+// the program (its exit handlers run). The pointer hides in full screen
+// and after kPointerIdle without motion.
 //
 // The pause holds the frame callback itself: the machine is stopped inside
 // one of its own steps, so no timer, sample or frame moves, and the
 // program cannot tell; the window goes on redrawing and answering.
 class WindowPresenter : public HeadlessPresenter {
  public:
+  static constexpr auto kPointerIdle = std::chrono::seconds(2);
+
   // Null, and the reason, when no window can be opened. A missing audio
   // device only costs the sound (said in one line).
   static std::unique_ptr<WindowPresenter> open(const WindowOptions& options, std::string& error);
@@ -74,6 +84,10 @@ class WindowPresenter : public HeadlessPresenter {
   Rect picture() const { return picture_; }
   bool paused() const { return paused_; }
   const AudioQueue* audio_queue() const { return audio_.get(); }
+  // The largest distance, over the frames presented, between a frame's
+  // instant and the instant being heard when it went to the display.
+  pc::Time largest_offset() const { return largest_offset_; }
+  uint64_t presented() const { return presented_; }
 
  protected:
   std::string stats_detail() const override;
@@ -85,22 +99,30 @@ class WindowPresenter : public HeadlessPresenter {
     void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
   };
   using Clock = std::chrono::steady_clock;
-  // Behind by more than this, the run stops trying to catch up.
-  static constexpr auto kMaxLag = std::chrono::milliseconds(100);
-
+  // Without sound, behind the wall clock by more than this, the run stops
+  // trying to catch up.
+  static constexpr pc::Time kMaxLag = 100 * pc::kMillisecond;
   // While paused, the window redraws this often.
   static constexpr int kPausedRedrawMilliseconds = 20;
+  // A device that has not asked for sound this long has stopped.
+  static constexpr auto kDeviceSilent = std::chrono::seconds(2);
 
   explicit WindowPresenter(const WindowOptions& options)
       : HeadlessPresenter(options.stats), screenshot_scale_(options.screenshot_scale) {}
   bool create(const WindowOptions& options, std::string& error);
-  void pace(pc::Time time);
+  pc::Time heard() const;
+  void keep_up(pc::Time made);
+  bool answer();
+  void watch_device();
+  void present_due(pc::Time at);
   void show(const pc::Frame& frame);
   void present();
   void poll_events();
   void handle(const SDL_Event& event);
   void viewer(ViewerKey key);
+  bool full_screen() const;
   void toggle_full_screen();
+  void update_pointer();
   void toggle_pause();
   void hold_while_paused();
   void screenshot();
@@ -112,17 +134,27 @@ class WindowPresenter : public HeadlessPresenter {
   std::unique_ptr<SDL_Texture, SdlDestroy> texture_;
   std::unique_ptr<AudioQueue> audio_;
   std::array<uint32_t, pc::kFrameWidth * pc::kFrameHeight> argb_{};
+  // Made, not yet due.
+  std::deque<pc::Frame> pending_;
+  // Without sound, virtual time is the wall clock's from this pair on.
   pc::Time virtual_anchor_ = 0;
   Clock::time_point wall_anchor_;
+  // How long presenting took lately: a frame goes for the instant it will
+  // be on the display.
+  Clock::duration present_time_{};
   uint64_t presented_ = 0;
+  pc::Time largest_offset_ = 0;
   int screenshot_scale_;
   pc::Frame shown_;
   Rect picture_;
   // The window's size before it went full screen.
   int windowed_w_ = 0;
   int windowed_h_ = 0;
-  bool paused_ = false;
+  std::atomic<bool> paused_ = false;
   Clock::time_point paused_at_;
+  bool ending_ = false;
+  Clock::time_point last_motion_;
+  bool pointer_shown_ = true;
 };
 
 }  // namespace host

@@ -202,7 +202,12 @@ pc::Frame drawn_frame(uint64_t number) {
 // as the capture writes it, and with a scale also at 4:3.
 TEST(WindowTest, F12WritesTheFrameShownUnderANameNeverUsed) {
   ScratchDir dir;
+  const std::filesystem::path back = std::filesystem::current_path();
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  struct GoBack {
+    std::filesystem::path to;
+    ~GoBack() { std::filesystem::current_path(to); }
+  } go_back{back};
   std::ofstream(dir / "tavimor_000007.png") << "keep";
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -275,10 +280,11 @@ std::unique_ptr<host::WindowPresenter> x11_window(const host::WindowOptions& opt
 }
 
 // The X server answers in its own time: frames until the window is as
-// asked, a few seconds at most.
+// asked, ten seconds at most.
 template <typename Done>
 bool shown_until(host::WindowPresenter& window, Done done) {
-  for (int i = 0; i < 200; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
     window.frame(drawn_frame(0));
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -331,30 +337,107 @@ TEST(WindowXTest, TheFullScreenSettingStartsFullScreen) {
   }));
 }
 
-// Pause, then F9 from another thread 300 ms later: the frame call holds
-// all that time (the machine inside it stands still), the audio device
-// plays nothing of its queue meanwhile, the window goes on redrawing, and
-// a key typed while paused waits for the program.
+// A screenshot of the whole X screen.
+RgbImage screen_shot() {
+  ScratchDir dir;
+  const std::string shot = dir / "screen.png";
+  EXPECT_EQ(run_shell("import -window root PNG24:" + shot), 0);
+  return read_png(shot);
+}
+
+// The drawing's pixels that differ in a shot of the screen where the
+// picture fills `picture`.
+int pixels_unlike_the_drawing(const RgbImage& shot, const host::Rect& picture) {
+  int wrong = 0;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const int sx = picture.x + (2 * x + 1) * picture.w / 640;
+      const int sy = picture.y + (2 * y + 1) * picture.h / 400;
+      const uint8_t* rgb = shot.at(sx, sy);
+      const int i = draw_pattern::pixel(x, y);
+      wrong += rgb[0] != host::dac_to_8bit(draw_pattern::red(i)) ||
+               rgb[1] != host::dac_to_8bit(draw_pattern::green(i)) ||
+               rgb[2] != host::dac_to_8bit(draw_pattern::blue(i));
+    }
+  }
+  return wrong;
+}
+
+// With no window manager to honour it, full screen is the window's own
+// doing: the X window covers the screen and the picture fills it at 4:3,
+// none of it cut off.
+TEST(WindowXTest, FullScreenOnABareServerShowsTheWholePicture) {
+  if (!on_x_server()) return;
+  const auto window = x11_window({.scale = 3});
+  ASSERT_TRUE(window);
+  pc::Machine machine(*window);
+  window->attach(machine);
+  const host::Rect full{0, 32, 1280, 960};
+  ASSERT_TRUE(shown_until(*window, [&] {
+    return window->picture() == host::Rect{0, 0, 960, 720};
+  }));
+  push_key(SDLK_F11);
+  ASSERT_TRUE(shown_until(*window, [&] { return window->picture() == full; }));
+  // The server draws in its own time: shots until the picture is there.
+  int wrong = -1;
+  for (int i = 0; i < 50 && wrong != 0; ++i) {
+    shown_until(*window, [] { return true; });
+    wrong = pixels_unlike_the_drawing(screen_shot(), full);
+  }
+  EXPECT_EQ(wrong, 0) << "pixels of the full-screen picture unlike the drawing";
+}
+
+// The pointer shows while it moves over the window and hides two seconds
+// after it stopped, and always in full screen.
+TEST(WindowXTest, ThePointerHidesInFullScreenAndAtRest) {
+  if (!on_x_server()) return;
+  const auto window = x11_window({.scale = 1});
+  ASSERT_TRUE(window);
+  pc::Machine machine(*window);
+  window->attach(machine);
+  const auto shown = [] { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; };
+  int x = 0;
+  int y = 0;
+  SDL_GetWindowPosition(window->window(), &x, &y);
+  const auto move = [&](int dx) {
+    return run_shell("xdotool mousemove " + std::to_string(x + 100 + dx) + " " +
+                     std::to_string(y + 100)) == 0;
+  };
+  ASSERT_TRUE(move(0));
+  EXPECT_TRUE(shown_until(*window, shown));
+  const auto rested = std::chrono::steady_clock::now();
+  EXPECT_TRUE(shown_until(*window, [&] { return !shown(); }));
+  EXPECT_GE(std::chrono::steady_clock::now() - rested, std::chrono::milliseconds(1900));
+  ASSERT_TRUE(move(5));
+  EXPECT_TRUE(shown_until(*window, shown)) << "moved, the pointer shows again";
+  push_key(SDLK_F11);
+  EXPECT_TRUE(shown_until(*window, [&] { return full_screen(*window) && !shown(); }));
+}
+
+// Pause, then F9 from another thread once the pause has held a while: the
+// frame call holds all that time (the machine inside it stands still), the
+// audio device takes nothing of its queue meanwhile, the window goes on
+// redrawing, and a key typed while paused waits for the program.
 TEST(WindowXTest, PauseHoldsTheFrameAndTheSoundUntilResumed) {
   if (!on_x_server()) return;
   const auto window = x11_window({.scale = 1});
   ASSERT_TRUE(window);
-  ASSERT_TRUE(window->audio_queue()) << "no dummy audio device";
+  const host::AudioQueue* queue = window->audio_queue();
+  ASSERT_TRUE(queue) << "no dummy audio device";
   pc::Machine machine(*window);
   window->attach(machine);
-  // 300 ms of a 22222 Hz card: the device starts after 80 ms queued.
-  const std::vector<uint8_t> samples(6666, 0x90);
+  // Half a second of a 22222 Hz card, which the device starts on.
+  const std::vector<uint8_t> samples(11111, 0x90);
   window->audio(pc::AudioBlock{0, 22222, 8, 1, samples});
-  ASSERT_TRUE(window->audio_queue()->playing());
 
   push_key(SDLK_PAUSE);
-  int64_t queued_early = -1;
-  int64_t queued_late = -1;
+  pc::Time played_paused = -1;
+  pc::Time played_later = -1;
   std::thread resume([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    queued_early = window->audio_queue()->queued_microseconds();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    queued_late = window->audio_queue()->queued_microseconds();
+    while (!window->paused()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    played_paused = queue->played();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    played_later = queue->played();
     push_key(SDLK_a);
     push_key(SDLK_F9);
   });
@@ -366,10 +449,15 @@ TEST(WindowXTest, PauseHoldsTheFrameAndTheSoundUntilResumed) {
   EXPECT_GE(held, std::chrono::milliseconds(300));
   EXPECT_FALSE(window->paused());
   EXPECT_EQ(machine.now(), before);
-  EXPECT_GT(queued_early, 0);
-  EXPECT_EQ(queued_late, queued_early) << "the device played while paused";
+  EXPECT_EQ(played_later, played_paused) << "the device played while paused";
   EXPECT_EQ(machine.keyboard().take(), 'a');
   EXPECT_FALSE(machine.keyboard().key_waiting());
+  // Resumed, it plays again.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (queue->played() == played_paused && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_GT(queue->played(), played_paused);
 }
 
 }  // namespace
