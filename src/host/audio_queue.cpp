@@ -157,11 +157,16 @@ void AudioQueue::adjust_depth(Clock::time_point now) {
 
 void AudioQueue::freeze(bool frozen) {
   const std::lock_guard lock(mutex_);
+  if (frozen) frozen_at_ = played_locked();
   frozen_ = frozen;
 }
 
 pc::Time AudioQueue::played() const {
   const std::lock_guard lock(mutex_);
+  return frozen_ ? frozen_at_ : played_locked();
+}
+
+pc::Time AudioQueue::played_locked() const {
   const auto since =
       std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - last_request_);
   const int64_t moved = pc::clock_edges_by(since.count() * pc::kNanosecond, TimedPcm::kRate);

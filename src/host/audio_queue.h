@@ -47,7 +47,7 @@ class AudioQueue {
 
   // The instant whose sound the device is playing: how far it has taken
   // from the queue, moved on between two of its requests by the wall clock
-  // (never past what it took).
+  // (never past what it took); while frozen, where it was when frozen.
   pc::Time played() const;
   // The instant up to which sound is queued.
   pc::Time queued_until() const;
@@ -69,6 +69,7 @@ class AudioQueue {
   void fill(int16_t* out, int64_t wanted);
   void adjust_depth(Clock::time_point now);
   void push(const std::vector<int16_t>& samples);
+  pc::Time played_locked() const;
 
   SDL_AudioDeviceID device_ = 0;
   TimedPcm timeline_;
@@ -87,6 +88,9 @@ class AudioQueue {
   int64_t depth_samples_ = 0;
   bool waiting_ = true;  // to reach the depth, before the first sound or after an underrun
   bool frozen_ = false;
+  // What was playing when frozen: the device may still be playing what it
+  // took last, but the listener has moved no further.
+  pc::Time frozen_at_ = 0;
   uint64_t underruns_ = 0;
   int64_t largest_ = 0;
   Clock::time_point last_underrun_;

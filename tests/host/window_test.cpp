@@ -159,6 +159,33 @@ TEST(WindowTest, ShowsTheFrameOnAnXServer) {
   EXPECT_EQ(wrong, 0) << "pixels of the screenshot that differ from the drawing";
 }
 
+// DISPLAY unset, set but empty, or naming a server that is not running:
+// the same one line each time, and the run goes on headless (its summary
+// has no window's part).
+TEST(WindowTest, NoRunningDisplayServerRunsHeadlessWithTheSameLine) {
+  int unused = 300;
+  while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(unused))) ++unused;
+  std::string lines[3];
+  const std::string displays[3] = {"-u DISPLAY", "DISPLAY=", "DISPLAY=:" + std::to_string(unused)};
+  for (int i = 0; i < 3; ++i) {
+    ScratchDir dir;
+    const std::string command =
+        std::string(kWithoutSettings) + "env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY " + displays[i] +
+        " TAVIMOR_TIME_LIMIT=1 TAVIMOR_STATS=1 ASAN_OPTIONS=detect_leaks=0 " + DRAW_PROGRAM + " >" +
+        (dir / "out") + " 2>" + (dir / "err");
+    ASSERT_EQ(run_shell(command), 0) << displays[i] << "\n" << read_file(dir / "err");
+    const std::string err = read_file(dir / "err");
+    const auto line = line_after(err, "tavimor: no display server");
+    ASSERT_TRUE(line) << displays[i] << "\n" << err;
+    lines[i] = *line;
+    const auto stats = line_after(err, "tavimor: status 0, ");
+    ASSERT_TRUE(stats) << err;
+    EXPECT_EQ(stats->find("presented"), std::string::npos) << displays[i] << ": " << *stats;
+  }
+  EXPECT_EQ(lines[1], lines[0]);
+  EXPECT_EQ(lines[2], lines[0]);
+}
+
 TEST(WindowTest, TheViewerKeepsItsOwnKeys) {
   using host::ViewerKey;
   const struct {
