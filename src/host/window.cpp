@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cstdlib>
 #include <thread>
 
 #include "host/bare_x11.h"
@@ -111,14 +112,60 @@ ViewerKey viewer_key(SDL_Keycode key, Uint16 modifiers) {
 std::unique_ptr<WindowPresenter> WindowPresenter::open(const WindowOptions& options,
                                                        std::string& error) {
   std::unique_ptr<WindowPresenter> presenter(new WindowPresenter(options));
-  if (!presenter->create(options, error)) return nullptr;
+  std::promise<std::string> opened;
+  std::future<std::string> reason = opened.get_future();
+  WindowPresenter* self = presenter.get();
+  presenter->thread_ = std::thread([self, options, &opened] { self->run_window(options, opened); });
+  error = reason.get();
+  if (!error.empty()) return nullptr;
+  return presenter;
+}
+
+// SDL's video and the audio device belong to the window's thread from
+// start to end.
+void WindowPresenter::run_window(const WindowOptions& options, std::promise<std::string>& opened) {
+  std::string error;
+  if (!create(options, error)) {
+    destroy();
+    opened.set_value(error.empty() ? "SDL: " + std::string(SDL_GetError()) : error);
+    return;
+  }
   std::string audio_error;
-  presenter->audio_ = AudioQueue::open(audio_error);
-  if (!presenter->audio_) {
+  audio_ = AudioQueue::open(audio_error);
+  if (!audio_) {
     std::fprintf(stderr, "tavimor: no sound (SDL: %s); the window goes on silent\n",
                  audio_error.c_str());
   }
-  return presenter;
+  opened.set_value({});
+  for (;;) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) handle(event);
+    update_pointer();
+    const pc::Time presenting = virtual_span(present_time_);
+    if (paused_) {
+      present();
+    } else {
+      // The frame nearest the instant the present will show it.
+      present_due(heard() + presenting + kFramePeriod / 2);
+    }
+    std::optional<pc::Time> next;
+    {
+      const std::lock_guard lock(mutex_);
+      if (closing_) break;
+      if (!pending_.empty()) next = pending_.front().time;
+    }
+    // Until the next frame is due, a new one comes, or a while to answer
+    // the display server and the keys.
+    Clock::duration wait = kPausedRedraw / 2;
+    if (next && !paused_) {
+      wait = std::clamp<Clock::duration>(wall_span(*next - heard() - presenting - kFramePeriod / 2),
+                                         std::chrono::microseconds(500), wait);
+    }
+    std::unique_lock lock(mutex_);
+    if (closing_) break;
+    changed_.wait_for(lock, wait);
+  }
+  destroy();
 }
 
 bool WindowPresenter::create(const WindowOptions& options, std::string& error) {
@@ -147,16 +194,15 @@ bool WindowPresenter::create(const WindowOptions& options, std::string& error) {
   if (options.fullscreen && on_bare_x_server(window_.get())) cover_screen(window_.get());
   last_motion_ = Clock::now();
   update_pointer();
-  // Black at once: the first present, which is slow, comes before the
-  // sound starts.
+  // Black at once: the first present is the slowest.
   const auto start = Clock::now();
   SDL_UpdateTexture(texture_.get(), nullptr, argb_.data(), pc::kFrameWidth * sizeof(uint32_t));
   present();
-  present_time_ = Clock::now() - start;
+  present_time_ = std::min<Clock::duration>(Clock::now() - start, wall_span(kFramePeriod));
   return true;
 }
 
-void WindowPresenter::close() {
+void WindowPresenter::destroy() {
   audio_.reset();
   texture_.reset();
   renderer_.reset();
@@ -165,15 +211,31 @@ void WindowPresenter::close() {
   sdl_ = false;
 }
 
+void WindowPresenter::close() {
+  if (!thread_.joinable()) return;
+  {
+    const std::lock_guard lock(mutex_);
+    closing_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
 void WindowPresenter::attach(pc::Machine& machine) {
   HeadlessPresenter::attach(machine);
+  const std::lock_guard lock(mutex_);
   virtual_anchor_ = machine.now();
   wall_anchor_ = Clock::now();
 }
 
 void WindowPresenter::frame(const pc::Frame& frame) {
   HeadlessPresenter::frame(frame);
-  pending_.push_back(frame);
+  {
+    const std::lock_guard lock(mutex_);
+    pending_.push_back(frame);
+    if (pending_.size() > kMaxPending) pending_.pop_front();
+  }
+  changed_.notify_all();
   if (audio_) audio_->reached(frame.time);
   keep_up(frame.time);
 }
@@ -181,87 +243,96 @@ void WindowPresenter::frame(const pc::Frame& frame) {
 // The instant the viewer hears: where the sound device has got to, or
 // without one the wall clock's.
 pc::Time WindowPresenter::heard() const {
-  if (audio_) return audio_->played();
+  if (sound()) return audio_->played();
+  const std::lock_guard lock(mutex_);
   return virtual_anchor_ + virtual_span(Clock::now() - wall_anchor_);
 }
 
-// Presents what is due and waits while the machine is far enough ahead:
-// the sound queued reaches the queue's depth past what is heard (without
-// sound, the frame just made is due). Returns for the machine to make more.
+// Waits while the machine is far enough ahead: the sound queued reaches
+// the queue's depth past what is heard (without sound, the frame just made
+// is due). Returns for the machine to make more.
 void WindowPresenter::keep_up(pc::Time made) {
   for (;;) {
+    if (!take_input()) return;
     watch_device();
-    pc::Time now = heard();
-    if (!audio_ && now - made > kMaxLag) {
+    const pc::Time now = heard();
+    if (!sound() && now - made > kMaxLag) {
       // Behind (a slow host, a dragged window): go on from here rather than
       // rush through the frames missed.
+      const std::lock_guard lock(mutex_);
       wall_anchor_ += wall_span(now - made);
-      now = made;
     }
-    // The sound comes first: while the device plays, the picture only while
-    // the queue holds its depth beyond the time a present takes. Where
-    // presenting is slow, frames are left out instead.
-    const pc::Time presenting = virtual_span(present_time_);
-    const pc::Time depth = (audio_ ? audio_->depth() : 0) + presenting;
-    const auto ahead = [&] { return (audio_ ? audio_->queued_until() : made) - now; };
-    if (audio_ && audio_->playing() && ahead() < depth) {
-      answer();
-      return;
-    }
-    // The frame nearest the instant the present will show it.
-    present_due(now + presenting + kFramePeriod / 2);
-    if (!answer()) return;
-    now = heard();
-    if (ahead() < depth) return;
-    pc::Time wait = ahead() - depth;
-    if (!pending_.empty()) wait = std::min(wait, pending_.front().time - now - presenting);
-    // Short enough to notice keys and the pointer, long enough not to spin.
+    const pc::Time ahead = (sound() ? audio_->queued_until() : made) - now;
+    const pc::Time depth = sound() ? audio_->depth() : 0;
+    if (ahead < depth) return;
+    // Short enough to take keys soon, long enough not to spin.
     std::this_thread::sleep_for(
-        wall_span(std::clamp(wait, pc::kMillisecond / 2, 10 * pc::kMillisecond)));
+        wall_span(std::clamp(ahead - depth, pc::kMillisecond / 2, 10 * pc::kMillisecond)));
   }
 }
 
-// Keys, the window's events and the pause, with the picture on screen:
-// false once the run is to end.
-bool WindowPresenter::answer() {
-  poll_events();
-  hold_while_paused();
-  update_pointer();
-  return !ending_;
+// The keys typed and the end of the run, and while paused, the wait: false
+// once the run is to end.
+bool WindowPresenter::take_input() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    // Typed while paused, a key waits in the buffer for the program to
+    // look once time goes on, as it would have on the PC.
+    for (const uint8_t key : keys_) machine()->keyboard().press(key);
+    keys_.clear();
+    if (ending_) {
+      lock.unlock();
+      machine()->request_exit(0);
+      return false;
+    }
+    if (!paused_) return true;
+    changed_.wait_for(lock, kPausedRedraw);
+  }
 }
 
 // A device that stops asking for sound would stop the clock the window
 // runs on: the run goes on by the wall clock, silent.
 void WindowPresenter::watch_device() {
-  if (!audio_ || Clock::now() - audio_->last_request() < kDeviceSilent) return;
+  if (!sound() || Clock::now() - audio_->last_request() < kDeviceSilent) return;
   std::fputs("tavimor: the sound device stopped playing; the window goes on silent\n", stderr);
-  virtual_anchor_ = audio_->played();
+  const pc::Time played = audio_->played();
+  const std::lock_guard lock(mutex_);
+  virtual_anchor_ = played;
   wall_anchor_ = Clock::now();
-  audio_.reset();
+  silent_ = true;
 }
 
 // Shows the newest frame due by `at`: those before it are never shown.
 void WindowPresenter::present_due(pc::Time at) {
-  if (pending_.empty() || pending_.front().time > at) return;
-  while (pending_.size() > 1 && pending_[1].time <= at) pending_.pop_front();
+  {
+    const std::lock_guard lock(mutex_);
+    if (pending_.empty() || pending_.front().time > at) return;
+    while (pending_.size() > 1 && pending_[1].time <= at) pending_.pop_front();
+    shown_ = pending_.front();
+    pending_.pop_front();
+  }
   const auto start = Clock::now();
-  show(pending_.front());
-  pending_.pop_front();
+  show(shown_);
   // A present held up by the machine's load says little about the next.
   present_time_ +=
       (std::min<Clock::duration>(Clock::now() - start, wall_span(kFramePeriod)) - present_time_) /
       8;
-  const pc::Time offset = heard() - shown_.time;
-  largest_offset_ = std::max(largest_offset_, offset < 0 ? -offset : offset);
+  const pc::Time offset = std::abs(heard() - shown_.time);
+  largest_offset_ = std::max<pc::Time>(largest_offset_, offset);
+  if (offset > kFramePeriod) ++out_of_step_;
 }
 
 void WindowPresenter::show(const pc::Frame& frame) {
-  shown_ = frame;
   const std::array<uint32_t, 256> palette = frame_palette(frame);
   for (size_t i = 0; i < frame.pixels.size(); ++i) argb_[i] = palette[frame.pixels[i]];
   SDL_UpdateTexture(texture_.get(), nullptr, argb_.data(), pc::kFrameWidth * sizeof(uint32_t));
   present();
   ++presented_;
+}
+
+Rect WindowPresenter::picture() const {
+  const std::lock_guard lock(mutex_);
+  return picture_;
 }
 
 // The texture holds the frame: redrawing it refits the picture to the
@@ -270,24 +341,21 @@ void WindowPresenter::present() {
   int w = 0;
   int h = 0;
   SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
-  picture_ = picture_rect(w, h);
-  const SDL_Rect target{picture_.x, picture_.y, picture_.w, picture_.h};
+  const Rect picture = picture_rect(w, h);
+  {
+    const std::lock_guard lock(mutex_);
+    picture_ = picture;
+  }
+  const SDL_Rect target{picture.x, picture.y, picture.w, picture.h};
   SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
   SDL_RenderClear(renderer_.get());
   SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &target);
   SDL_RenderPresent(renderer_.get());
 }
 
-void WindowPresenter::poll_events() {
-  SDL_Event event;
-  while (SDL_PollEvent(&event)) handle(event);
-}
-
 void WindowPresenter::handle(const SDL_Event& event) {
   if (event.type == SDL_QUIT) {
-    paused_ = false;
-    ending_ = true;
-    machine()->request_exit(0);
+    end_run();
   } else if (event.type == SDL_MOUSEMOTION) {
     last_motion_ = Clock::now();
   } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
@@ -298,15 +366,25 @@ void WindowPresenter::handle(const SDL_Event& event) {
       // Held down, a key repeats: one toggle or screenshot a press.
       if (!event.key.repeat) viewer(own);
     } else if (key.sym == SDLK_ESCAPE) {
-      paused_ = false;
-      ending_ = true;
-      machine()->request_exit(0);
+      end_run();
     } else if (const auto ascii = bios_key(key.sym)) {
-      // Typed while paused, a key waits in the buffer for the program to
-      // look once time goes on, as it would have on the PC.
-      machine()->keyboard().press(*ascii);
+      {
+        const std::lock_guard lock(mutex_);
+        keys_.push_back(*ascii);
+      }
+      changed_.notify_all();
     }
   }
+}
+
+void WindowPresenter::end_run() {
+  {
+    const std::lock_guard lock(mutex_);
+    ending_ = true;
+    paused_ = false;
+  }
+  if (audio_) audio_->freeze(false);
+  changed_.notify_all();
 }
 
 void WindowPresenter::viewer(ViewerKey key) {
@@ -354,27 +432,19 @@ void WindowPresenter::update_pointer() {
 }
 
 void WindowPresenter::toggle_pause() {
-  paused_ = !paused_;
-  if (audio_) audio_->freeze(paused_);
-  if (paused_) {
-    paused_at_ = Clock::now();
-  } else {
-    // The wall clock ran on while virtual time stood still: pacing goes on
-    // from where it stopped, with no frames to catch up.
-    wall_anchor_ += Clock::now() - paused_at_;
-  }
-}
-
-void WindowPresenter::hold_while_paused() {
-  while (paused_) {
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, kPausedRedrawMilliseconds)) {
-      handle(event);
-      while (SDL_PollEvent(&event)) handle(event);
+  {
+    const std::lock_guard lock(mutex_);
+    paused_ = !paused_;
+    if (paused_) {
+      paused_at_ = Clock::now();
+    } else {
+      // The wall clock ran on while virtual time stood still: pacing goes
+      // on from where it stopped, with no frames to catch up.
+      wall_anchor_ += Clock::now() - paused_at_;
     }
-    update_pointer();
-    present();
   }
+  if (audio_) audio_->freeze(paused_);
+  changed_.notify_all();
 }
 
 void WindowPresenter::screenshot() {
@@ -395,17 +465,21 @@ void WindowPresenter::finish(int status) {
 }
 
 std::string WindowPresenter::stats_detail() const {
-  char detail[192];
+  char detail[256];
+  const uint64_t presented = presented_;
   if (audio_) {
+    // How far apart picture and sound were: the frames presented further
+    // from the instant being heard than one frame lasts, and the largest
+    // distance.
     std::snprintf(detail, sizeof detail,
                   ", %" PRIu64 " presented, %" PRIu64
-                  " audio queue underruns, audio queue up to %.0f ms, picture within %.1f ms of "
-                  "the sound",
-                  presented_, audio_->underruns(),
+                  " audio queue underruns, audio queue up to %.0f ms, %" PRIu64
+                  " presented more than a frame from their sound (at most %.1f ms)",
+                  presented, audio_->underruns(),
                   static_cast<double>(audio_->largest_depth()) / pc::kMillisecond,
-                  static_cast<double>(largest_offset_) / pc::kMillisecond);
+                  out_of_step_.load(), static_cast<double>(largest_offset_) / pc::kMillisecond);
   } else {
-    std::snprintf(detail, sizeof detail, ", %" PRIu64 " presented, no audio device", presented_);
+    std::snprintf(detail, sizeof detail, ", %" PRIu64 " presented, no audio device", presented);
   }
   return detail;
 }

@@ -5,11 +5,16 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "host/audio_queue.h"
 #include "host/presenter.h"
@@ -62,6 +67,12 @@ struct WindowOptions {
 // the program (its exit handlers run). The pointer hides in full screen
 // and after kPointerIdle without motion.
 //
+// The window lives on a thread of its own, which presents, answers the
+// display server and reads the keys: a present that the display server
+// holds up (a busy machine) never holds up the sound, which the machine,
+// on the program's thread, keeps queued. The machine takes the keys and
+// the end of the run at its next frame.
+//
 // The pause holds the frame callback itself: the machine is stopped inside
 // one of its own steps, so no timer, sample or frame moves, and the
 // program cannot tell; the window goes on redrawing and answering.
@@ -81,12 +92,9 @@ class WindowPresenter : public HeadlessPresenter {
 
   SDL_Window* window() const { return window_.get(); }
   // Where the picture was drawn last, in the renderer's pixels.
-  Rect picture() const { return picture_; }
+  Rect picture() const;
   bool paused() const { return paused_; }
   const AudioQueue* audio_queue() const { return audio_.get(); }
-  // The largest distance, over the frames presented, between a frame's
-  // instant and the instant being heard when it went to the display.
-  pc::Time largest_offset() const { return largest_offset_; }
   uint64_t presented() const { return presented_; }
 
  protected:
@@ -103,58 +111,79 @@ class WindowPresenter : public HeadlessPresenter {
   // trying to catch up.
   static constexpr pc::Time kMaxLag = 100 * pc::kMillisecond;
   // While paused, the window redraws this often.
-  static constexpr int kPausedRedrawMilliseconds = 20;
+  static constexpr auto kPausedRedraw = std::chrono::milliseconds(20);
   // A device that has not asked for sound this long has stopped.
   static constexpr auto kDeviceSilent = std::chrono::seconds(2);
+  // Frames made and not shown beyond these, a window that cannot keep up
+  // would never show.
+  static constexpr size_t kMaxPending = 64;
 
   explicit WindowPresenter(const WindowOptions& options)
       : HeadlessPresenter(options.stats), screenshot_scale_(options.screenshot_scale) {}
-  bool create(const WindowOptions& options, std::string& error);
-  pc::Time heard() const;
+
+  // The program's thread.
   void keep_up(pc::Time made);
-  bool answer();
+  bool take_input();
   void watch_device();
+
+  // Either thread.
+  pc::Time heard() const;
+  bool sound() const { return audio_ && !silent_; }
+
+  // The window's thread.
+  void run_window(const WindowOptions& options, std::promise<std::string>& opened);
+  bool create(const WindowOptions& options, std::string& error);
   void present_due(pc::Time at);
   void show(const pc::Frame& frame);
   void present();
-  void poll_events();
   void handle(const SDL_Event& event);
+  void end_run();
   void viewer(ViewerKey key);
   bool full_screen() const;
   void toggle_full_screen();
   void update_pointer();
   void toggle_pause();
-  void hold_while_paused();
   void screenshot();
+  void destroy();
   void close();
 
+  std::thread thread_;
   bool sdl_ = false;
   std::unique_ptr<SDL_Window, SdlDestroy> window_;
   std::unique_ptr<SDL_Renderer, SdlDestroy> renderer_;
   std::unique_ptr<SDL_Texture, SdlDestroy> texture_;
   std::unique_ptr<AudioQueue> audio_;
   std::array<uint32_t, pc::kFrameWidth * pc::kFrameHeight> argb_{};
-  // Made, not yet due.
-  std::deque<pc::Frame> pending_;
-  // Without sound, virtual time is the wall clock's from this pair on.
-  pc::Time virtual_anchor_ = 0;
-  Clock::time_point wall_anchor_;
   // How long presenting took lately: a frame goes for the instant it will
   // be on the display.
   Clock::duration present_time_{};
-  uint64_t presented_ = 0;
-  pc::Time largest_offset_ = 0;
   int screenshot_scale_;
   pc::Frame shown_;
-  Rect picture_;
   // The window's size before it went full screen.
   int windowed_w_ = 0;
   int windowed_h_ = 0;
-  std::atomic<bool> paused_ = false;
   Clock::time_point paused_at_;
-  bool ending_ = false;
   Clock::time_point last_motion_;
   bool pointer_shown_ = true;
+
+  // Between the threads.
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<pc::Frame> pending_;  // made, not yet due
+  std::vector<uint8_t> keys_;      // for the emulated keyboard
+  bool ending_ = false;
+  bool closing_ = false;
+  Rect picture_;
+  // Without sound, virtual time is the wall clock's from this pair on.
+  pc::Time virtual_anchor_ = 0;
+  Clock::time_point wall_anchor_;
+  std::atomic<bool> silent_ = false;
+  std::atomic<bool> paused_ = false;
+  std::atomic<uint64_t> presented_ = 0;
+  // The largest distance, over the frames presented, between a frame's
+  // instant and the instant being heard when it reached the display.
+  std::atomic<pc::Time> largest_offset_ = 0;
+  std::atomic<uint64_t> out_of_step_ = 0;
 };
 
 }  // namespace host

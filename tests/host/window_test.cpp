@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -81,9 +82,16 @@ TEST(WindowTest, KeysReachTheKeyboardWhenTheNextFrameIsShown) {
   push_key(SDLK_LSHIFT);
   push_key(SDLK_UP);
   EXPECT_FALSE(machine.keyboard().key_waiting());
+  // The window's thread reads them in its own time.
+  std::vector<uint8_t> typed;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (typed.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    window->frame(pc::Frame{});
+    while (machine.keyboard().key_waiting()) typed.push_back(machine.keyboard().take());
+  }
+  // The arrow: a key with no ASCII code.
+  EXPECT_EQ(typed, (std::vector<uint8_t>{'x', 0}));
   window->frame(pc::Frame{});
-  EXPECT_EQ(machine.keyboard().take(), 'x');
-  EXPECT_EQ(machine.keyboard().take(), 0);  // the arrow: a key with no ASCII code
   EXPECT_FALSE(machine.keyboard().key_waiting());
 }
 
@@ -102,8 +110,11 @@ TEST(WindowDeathTest, EscapeOrClosingTheWindowEndsTheProgramThroughItsExitHandle
     machine.at_exit(say_goodbye);
     SDL_Event copy = event;
     SDL_PushEvent(&copy);
-    window->frame(pc::Frame{});
-    machine.bus_cycle();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      window->frame(pc::Frame{});
+      machine.bus_cycle();
+    }
     std::fputs("still running\n", stderr);
   };
   SDL_Event escape{};
@@ -243,11 +254,19 @@ TEST(WindowTest, F12WritesTheFrameShownUnderANameNeverUsed) {
   ASSERT_TRUE(window) << error;
   pc::Machine machine(*window);
   window->attach(machine);
-  push_key(SDLK_F12);
-  push_key(SDLK_F12);
   const pc::Frame frame = drawn_frame(7);
-  window->frame(frame);  // the keys are read once it is on screen
-  window->frame(drawn_frame(8));
+  // The keys once it is on screen; then frames until both shots are written.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (window->presented() == 0 && std::chrono::steady_clock::now() < deadline) {
+    window->frame(frame);
+  }
+  push_key(SDLK_F12);
+  push_key(SDLK_F12);
+  while (!std::filesystem::exists(dir / "tavimor_000007-3_640x480.png") &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  window->frame(frame);
   EXPECT_FALSE(machine.keyboard().key_waiting());
 
   ASSERT_TRUE(host::write_png(dir / "captured.png", frame));
@@ -345,7 +364,7 @@ TEST(WindowXTest, FullScreenAndResizeRefitThePicture) {
         << SDL_GetKeyName(key) << ": " << testing::PrintToString(window->picture());
     EXPECT_FALSE(full_screen(*window));
   }
-  SDL_SetWindowSize(window->window(), 700, 500);
+  ASSERT_EQ(run_shell("xdotool search --name '^tavimor$' windowsize 700 500"), 0);
   EXPECT_TRUE(shown_until(*window, [&] {
     return window->picture() == host::Rect{30, 10, 640, 480};
   }));
@@ -441,7 +460,7 @@ TEST(WindowXTest, ThePointerHidesInFullScreenAndAtRest) {
   EXPECT_TRUE(shown_until(*window, [&] { return full_screen(*window) && !shown(); }));
 }
 
-// Pause, then F9 from another thread once the pause has held a while: the
+// Pause, then F9 from another thread once the pause has held a while: a
 // frame call holds all that time (the machine inside it stands still), the
 // audio device takes nothing of its queue meanwhile, the window goes on
 // redrawing, and a key typed while paused waits for the program.
@@ -460,6 +479,9 @@ TEST(WindowXTest, PauseHoldsTheFrameAndTheSoundUntilResumed) {
   push_key(SDLK_PAUSE);
   pc::Time played_paused = -1;
   pc::Time played_later = -1;
+  // Frames, as the machine would give them, until the pause is over; one
+  // of them holds all that time.
+  std::atomic<bool> resumed = false;
   std::thread resume([&] {
     while (!window->paused()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     played_paused = queue->played();
@@ -467,14 +489,19 @@ TEST(WindowXTest, PauseHoldsTheFrameAndTheSoundUntilResumed) {
     played_later = queue->played();
     push_key(SDLK_a);
     push_key(SDLK_F9);
+    while (window->paused()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    resumed = true;
   });
   const pc::Time before = machine.now();
-  const auto start = std::chrono::steady_clock::now();
-  window->frame(drawn_frame(0));
-  const auto held = std::chrono::steady_clock::now() - start;
+  std::chrono::steady_clock::duration held{};
+  while (!resumed) {
+    const auto start = std::chrono::steady_clock::now();
+    window->frame(drawn_frame(0));
+    held = std::max(held, std::chrono::steady_clock::now() - start);
+  }
   resume.join();
+  window->frame(drawn_frame(0));
   EXPECT_GE(held, std::chrono::milliseconds(300));
-  EXPECT_FALSE(window->paused());
   EXPECT_EQ(machine.now(), before);
   EXPECT_EQ(played_later, played_paused) << "the device played while paused";
   EXPECT_EQ(machine.keyboard().take(), 'a');
