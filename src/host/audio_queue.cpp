@@ -54,7 +54,7 @@ std::unique_ptr<AudioQueue> AudioQueue::open(std::string& error) {
   queue->late_ = lateness(kSlowestCardRate);
   queue->ring_.resize(kRingSamples * kChannels);
   queue->depth_samples_ = queue->largest_ = samples_in(kMinDepth);
-  queue->last_request_ = queue->last_underrun_ = queue->last_shrink_ = Clock::now();
+  queue->last_request_ = queue->last_growth_ = queue->last_shrink_ = Clock::now();
   // The device always runs: it asks for sound even while there is none to
   // give, which keeps the position it reports alive.
   SDL_PauseAudioDevice(queue->device_, 0);
@@ -122,9 +122,11 @@ void AudioQueue::fill(int16_t* out, int64_t wanted) {
         // deep enough not to run dry again at once.
         ++underruns_;
         waiting_ = true;
-        depth_samples_ = std::min(2 * depth_samples_, samples_in(kMaxDepth));
-        largest_ = std::max(largest_, depth_samples_);
-        last_underrun_ = now;
+        grow(now);
+      } else if ((held_ - wanted) * kLowShare < depth_samples_ &&
+                 now - last_growth_ >= kGrowEvery) {
+        // Nearly dry: the machine fell behind by most of the depth.
+        grow(now);
       }
     }
   }
@@ -143,8 +145,14 @@ void AudioQueue::fill(int16_t* out, int64_t wanted) {
   adjust_depth(now);
 }
 
+void AudioQueue::grow(Clock::time_point now) {
+  depth_samples_ = std::min(2 * depth_samples_, samples_in(kMaxDepth));
+  largest_ = std::max(largest_, depth_samples_);
+  last_growth_ = now;
+}
+
 void AudioQueue::adjust_depth(Clock::time_point now) {
-  if (now - last_underrun_ < kQuietBeforeShrinking) {
+  if (now - last_growth_ < kQuietBeforeShrinking) {
     last_shrink_ = now;
     return;
   }

@@ -20,18 +20,23 @@ namespace host {
 // of virtual instant n / 48000 s, so where the device has got to in the
 // queue is the instant the listener hears, whatever the device's clock.
 //
-// The queue is kept a depth ahead of the device. It starts at kMinDepth;
-// each underrun (the device finding less than it asks for) doubles it, up
-// to kMaxDepth, and the device then waits, silent, until the queue holds
-// that depth again. After kQuietBeforeShrinking without one it shrinks back
-// by kShrinkPerSecond. Frozen, the device plays silence and takes nothing.
+// The queue is kept a depth ahead of the device. It starts at kMinDepth
+// and doubles, up to kMaxDepth, when it runs low: at an underrun (the
+// device finding less than it asks for), after which the device waits,
+// silent, until the queue holds the new depth; and, at most once every
+// kGrowEvery, when the device finds less than 1/kLowShare of the depth
+// beyond what it asks for. After kQuietBeforeShrinking without either it
+// shrinks back by kShrinkPerSecond. Frozen, the device plays silence and
+// takes nothing.
 class AudioQueue {
  public:
   using Clock = std::chrono::steady_clock;
-  static constexpr pc::Time kMinDepth = 100 * pc::kMillisecond;
+  static constexpr pc::Time kMinDepth = 60 * pc::kMillisecond;
   static constexpr pc::Time kMaxDepth = 250 * pc::kMillisecond;
   static constexpr auto kQuietBeforeShrinking = std::chrono::seconds(10);
   static constexpr pc::Time kShrinkPerSecond = 2 * pc::kMillisecond;
+  static constexpr int64_t kLowShare = 3;
+  static constexpr auto kGrowEvery = std::chrono::seconds(1);
 
   // Null, and SDL's reason, when there is no audio device.
   static std::unique_ptr<AudioQueue> open(std::string& error);
@@ -67,6 +72,7 @@ class AudioQueue {
   explicit AudioQueue(SDL_AudioDeviceID device) : device_(device) {}
   static void request(void* self, Uint8* stream, int bytes);
   void fill(int16_t* out, int64_t wanted);
+  void grow(Clock::time_point now);
   void adjust_depth(Clock::time_point now);
   void push(const std::vector<int16_t>& samples);
   pc::Time played_locked() const;
@@ -93,7 +99,7 @@ class AudioQueue {
   pc::Time frozen_at_ = 0;
   uint64_t underruns_ = 0;
   int64_t largest_ = 0;
-  Clock::time_point last_underrun_;
+  Clock::time_point last_growth_;
   Clock::time_point last_shrink_;
 };
 

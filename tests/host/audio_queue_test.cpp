@@ -40,8 +40,8 @@ pc::AudioBlock block(const std::vector<uint8_t>& samples, pc::Time start) {
 
 // Less than the depth queued, the device waits: that is no underrun, and
 // nothing is played. Once deep enough it plays all, by virtual time; run
-// dry, that is one underrun, and the depth doubles.
-TEST(AudioQueueTest, TheDeviceWaitsForTheDepthAndAnUnderrunDoublesIt) {
+// dry, that is one underrun, and the depth has grown.
+TEST(AudioQueueTest, TheDeviceWaitsForTheDepthAndGrowsItWhenRunningDry) {
   const auto queue = open_queue();
   ASSERT_TRUE(queue);
   EXPECT_EQ(queue->depth(), host::AudioQueue::kMinDepth);
@@ -61,8 +61,9 @@ TEST(AudioQueueTest, TheDeviceWaitsForTheDepthAndAnUnderrunDoublesIt) {
   EXPECT_TRUE(eventually([&] { return queue->played() == end; }))
       << "all of it plays, and no further";
   EXPECT_FALSE(queue->playing());
-  EXPECT_EQ(queue->depth(), 2 * host::AudioQueue::kMinDepth);
-  EXPECT_EQ(queue->largest_depth(), 2 * host::AudioQueue::kMinDepth);
+  // Running low, then dry: it grew.
+  EXPECT_GE(queue->depth(), 2 * host::AudioQueue::kMinDepth);
+  EXPECT_EQ(queue->largest_depth(), queue->depth());
 }
 
 // Where no card plays, the queue fills with silence up to what the cards

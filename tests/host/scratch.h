@@ -49,7 +49,7 @@ inline std::optional<std::string> line_after(const std::string& text, const std:
 inline constexpr const char* kWithoutSettings =
     "env -u TAVIMOR_PRESENTER -u TAVIMOR_CAPTURE_DIR -u TAVIMOR_CAPTURE_EVERY -u TAVIMOR_KEY_AT "
     "-u TAVIMOR_TIME_LIMIT -u TAVIMOR_CPU -u TAVIMOR_WINDOW_SCALE -u TAVIMOR_STATS -u "
-    "TAVIMOR_FULLSCREEN "
+    "TAVIMOR_FULLSCREEN -u TAVIMOR_VSYNC "
     "-u TAVIMOR_SCREENSHOT_SCALE -u TAVIMOR_VIDEO ";
 
 // Runs a shell command; its exit status, or -1 when it did not exit.

@@ -58,6 +58,7 @@ TEST(SettingsTest, NothingSetGivesAWindowWithNoCaptureNoScriptAndNoLimit) {
   EXPECT_FALSE(settings->stats);
   EXPECT_FALSE(settings->fullscreen);
   EXPECT_EQ(settings->screenshot_scale, 0);
+  EXPECT_TRUE(settings->vsync);
   EXPECT_EQ(settings->video, "");
 }
 
@@ -72,6 +73,7 @@ TEST(SettingsTest, EveryVariableIsRead) {
                                {"TAVIMOR_WINDOW_SCALE", "4"},
                                {"TAVIMOR_STATS", "1"},
                                {"TAVIMOR_FULLSCREEN", "1"},
+                               {"TAVIMOR_VSYNC", "0"},
                                {"TAVIMOR_SCREENSHOT_SCALE", "2"},
                                {"TAVIMOR_VIDEO", "-my show.mkv"}},
                               error);
@@ -85,6 +87,7 @@ TEST(SettingsTest, EveryVariableIsRead) {
   EXPECT_EQ(settings->window_scale, 4);
   EXPECT_TRUE(settings->stats);
   EXPECT_TRUE(settings->fullscreen);
+  EXPECT_FALSE(settings->vsync);
   EXPECT_EQ(settings->screenshot_scale, 2);
   EXPECT_EQ(settings->video, "-my show.mkv");
 }
