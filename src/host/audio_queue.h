@@ -31,7 +31,7 @@ namespace host {
 class AudioQueue {
  public:
   using Clock = std::chrono::steady_clock;
-  static constexpr pc::Time kMinDepth = 60 * pc::kMillisecond;
+  static constexpr pc::Time kMinDepth = 100 * pc::kMillisecond;
   static constexpr pc::Time kMaxDepth = 250 * pc::kMillisecond;
   static constexpr auto kQuietBeforeShrinking = std::chrono::seconds(10);
   static constexpr pc::Time kShrinkPerSecond = 2 * pc::kMillisecond;

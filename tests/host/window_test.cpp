@@ -262,11 +262,13 @@ TEST(WindowTest, F12WritesTheFrameShownUnderANameNeverUsed) {
   }
   push_key(SDLK_F12);
   push_key(SDLK_F12);
-  while (!std::filesystem::exists(dir / "tavimor_000007-3_640x480.png") &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // The window reads its events in order: once the key after them reaches
+  // the keyboard, both shots are written.
+  push_key(SDLK_z);
+  while (!machine.keyboard().key_waiting() && std::chrono::steady_clock::now() < deadline) {
+    window->frame(frame);
   }
-  window->frame(frame);
+  EXPECT_EQ(machine.keyboard().take(), 'z');
   EXPECT_FALSE(machine.keyboard().key_waiting());
 
   ASSERT_TRUE(host::write_png(dir / "captured.png", frame));
