@@ -52,8 +52,9 @@ std::unique_ptr<Presenter> make_shown(const Settings& settings, std::string& err
   if (!settings.video.empty()) return VideoPresenter::open(settings.video, settings.stats, error);
   if (settings.presenter == PresenterKind::kWindow) {
     std::string why;
-    const WindowOptions options{settings.window_scale, settings.fullscreen,
-                                settings.screenshot_scale, settings.stats, settings.volume};
+    const WindowOptions options{settings.window_scale,     settings.fullscreen,
+                                settings.screenshot_scale, settings.stats,
+                                settings.volume,           settings.vsync};
     if (auto window = WindowPresenter::open(options, why)) {
       return window;
     }

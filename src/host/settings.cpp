@@ -112,6 +112,10 @@ const SettingInfo kSettings[] = {
     {"TAVIMOR_FULLSCREEN", "fullscreen", nullptr, "1",
      "Starts the window at desktop full screen (the variable: 1 or 0).",
      [](std::string_view v, Settings& s) { return apply_flag(v, s.fullscreen); }},
+    {"TAVIMOR_VSYNC", "no-vsync", nullptr, "0",
+     "Presents the window's frames without waiting for the display's refresh (the variable: 1, "
+     "the default, or 0).",
+     [](std::string_view v, Settings& s) { return apply_flag(v, s.vsync); }},
     {"TAVIMOR_SCREENSHOT_SCALE", "screenshot-scale", "N", nullptr,
      "F12 also writes the picture at 4:3, 320x240 times N (1 to 16).",
      [](std::string_view v, Settings& s) { return apply_scale(v, s.screenshot_scale); }},

@@ -37,6 +37,8 @@ struct Settings {
   int window_scale = 3;
   // The window starts at desktop full screen.
   bool fullscreen = false;
+  // The window presents on the display's refresh where it can.
+  bool vsync = true;
   // Screenshots are also written at 320x240 times this; 0: only 320x200.
   int screenshot_scale = 0;
   // The window's sound, in percent of the card's; captures and videos keep

@@ -2,21 +2,55 @@
 
 #include <algorithm>
 #include <cinttypes>
-#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
+#include "host/bare_x11.h"
 #include "host/frame_colors.h"
 #include "host/picture.h"
 #include "host/screenshot.h"
 #include "host/volume.h"
+#include "pc/vga.h"
 
 namespace host {
 
 namespace {
 
-bool display_server_named() {
-  return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("SDL_VIDEODRIVER");
+constexpr const char* kNoDisplay =
+    "neither DISPLAY nor WAYLAND_DISPLAY names a running display server";
+
+bool named(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value && *value;
+}
+
+// SDL's video on the display server the environment names. Left to
+// itself, SDL would settle for a driver that shows nothing where DISPLAY
+// is empty or names no running server; a driver the user names is theirs.
+bool init_video(std::string& error) {
+  if (named("SDL_VIDEODRIVER")) {
+    if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+    error = std::string("SDL: ") + SDL_GetError();
+    return false;
+  }
+  for (const auto& [variable, driver] :
+       {std::pair{"DISPLAY", "x11"}, {"WAYLAND_DISPLAY", "wayland"}}) {
+    if (!named(variable)) continue;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+  }
+  error = kNoDisplay;
+  return false;
+}
+
+constexpr pc::Time kFramePeriod = pc::kSecond * pc::Vga::kDotsPerFrame / pc::Vga::kDotHz;
+
+pc::Time virtual_span(std::chrono::steady_clock::duration wall) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(wall).count() * pc::kNanosecond;
+}
+
+std::chrono::nanoseconds wall_span(pc::Time time) {
+  return std::chrono::nanoseconds(time / pc::kNanosecond);
 }
 
 }  // namespace
@@ -80,33 +114,75 @@ ViewerKey viewer_key(SDL_Keycode key, Uint16 modifiers) {
 
 std::unique_ptr<WindowPresenter> WindowPresenter::open(const WindowOptions& options,
                                                        std::string& error) {
-  if (!display_server_named()) {
-    error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
-    return nullptr;
-  }
   std::unique_ptr<WindowPresenter> presenter(new WindowPresenter(options));
-  if (!presenter->create(options, error)) return nullptr;
-  std::string audio_error;
-  presenter->audio_ = AudioQueue::open(audio_error);
-  if (!presenter->audio_) {
-    std::fprintf(stderr, "tavimor: no sound (SDL: %s); the window goes on silent\n",
-                 audio_error.c_str());
-  }
+  std::promise<std::string> opened;
+  std::future<std::string> reason = opened.get_future();
+  WindowPresenter* self = presenter.get();
+  presenter->thread_ = std::thread([self, options, &opened] { self->run_window(options, opened); });
+  error = reason.get();
+  if (!error.empty()) return nullptr;
   return presenter;
 }
 
-bool WindowPresenter::create(const WindowOptions& options, std::string& error) {
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    error = std::string("SDL: ") + SDL_GetError();
-    return false;
+// SDL's video and the audio device belong to the window's thread from
+// start to end.
+void WindowPresenter::run_window(const WindowOptions& options, std::promise<std::string>& opened) {
+  std::string error;
+  if (!create(options, error)) {
+    destroy();
+    opened.set_value(error.empty() ? "SDL: " + std::string(SDL_GetError()) : error);
+    return;
   }
+  std::string audio_error;
+  audio_ = AudioQueue::open(audio_error);
+  if (!audio_) {
+    std::fprintf(stderr, "tavimor: no sound (SDL: %s); the window goes on silent\n",
+                 audio_error.c_str());
+  }
+  opened.set_value({});
+  for (;;) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) handle(event);
+    update_pointer();
+    const pc::Time presenting = virtual_span(present_time_);
+    if (paused_) {
+      present();
+    } else {
+      // The frame nearest the instant the present will show it.
+      present_due(heard() + presenting + kFramePeriod / 2);
+    }
+    std::optional<pc::Time> next;
+    {
+      const std::lock_guard lock(mutex_);
+      if (closing_) break;
+      if (!pending_.empty()) next = pending_.front().time;
+    }
+    // Until the next frame is due, a new one comes, or a while to answer
+    // the display server and the keys.
+    Clock::duration wait = kPausedRedraw / 2;
+    if (next && !paused_) {
+      wait = std::clamp<Clock::duration>(wall_span(*next - heard() - presenting - kFramePeriod / 2),
+                                         std::chrono::microseconds(500), wait);
+    }
+    std::unique_lock lock(mutex_);
+    if (closing_) break;
+    changed_.wait_for(lock, wait);
+  }
+  destroy();
+}
+
+bool WindowPresenter::create(const WindowOptions& options, std::string& error) {
+  if (!init_video(error)) return false;
   sdl_ = true;
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   window_.reset(SDL_CreateWindow("tavimor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  pc::kFrameWidth * options.scale, kAspectHeight * options.scale,
                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                                      (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0)));
-  if (window_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+  if (window_ && options.vsync) {
+    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_PRESENTVSYNC));
+  }
+  if (window_ && !renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
   if (renderer_) {
     texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
                                      SDL_TEXTUREACCESS_STREAMING, pc::kFrameWidth,
@@ -118,10 +194,18 @@ bool WindowPresenter::create(const WindowOptions& options, std::string& error) {
   }
   windowed_w_ = pc::kFrameWidth * options.scale;
   windowed_h_ = kAspectHeight * options.scale;
+  if (options.fullscreen && on_bare_x_server(window_.get())) cover_screen(window_.get());
+  last_motion_ = Clock::now();
+  update_pointer();
+  // Black at once: the first present is the slowest.
+  const auto start = Clock::now();
+  SDL_UpdateTexture(texture_.get(), nullptr, argb_.data(), pc::kFrameWidth * sizeof(uint32_t));
+  present();
+  present_time_ = std::min<Clock::duration>(Clock::now() - start, wall_span(kFramePeriod));
   return true;
 }
 
-void WindowPresenter::close() {
+void WindowPresenter::destroy() {
   audio_.reset();
   texture_.reset();
   renderer_.reset();
@@ -130,50 +214,128 @@ void WindowPresenter::close() {
   sdl_ = false;
 }
 
+void WindowPresenter::close() {
+  if (!thread_.joinable()) return;
+  {
+    const std::lock_guard lock(mutex_);
+    closing_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
 void WindowPresenter::attach(pc::Machine& machine) {
   HeadlessPresenter::attach(machine);
+  const std::lock_guard lock(mutex_);
   virtual_anchor_ = machine.now();
   wall_anchor_ = Clock::now();
 }
 
 void WindowPresenter::frame(const pc::Frame& frame) {
   HeadlessPresenter::frame(frame);
-  pace(frame.time);
-  show(frame);
-  poll_events();
-  hold_while_paused();
+  {
+    const std::lock_guard lock(mutex_);
+    pending_.push_back(frame);
+    if (pending_.size() > kMaxPending) pending_.pop_front();
+  }
+  changed_.notify_all();
+  if (audio_) audio_->reached(frame.time);
+  keep_up(frame.time);
 }
 
-void WindowPresenter::pace(pc::Time time) {
-  // The sound device runs on a clock of its own, which drifts from the
-  // wall clock (SDL's dummy driver by a percent or so, a real card by far
-  // less): steer the pacing so that its queue stays at the priming level,
-  // rather than run dry or pile up. A twentieth of the error a frame, at
-  // most 2 ms, is quick enough for any drift and too small to see.
-  if (audio_ && audio_->playing()) {
-    const int64_t error =
-        audio_->queued_microseconds() - int64_t{AudioQueue::kPrimeMilliseconds} * 1000;
-    wall_anchor_ += std::chrono::microseconds(std::clamp<int64_t>(error / 20, -2000, 2000));
+// The instant the viewer hears: where the sound device has got to, or
+// without one the wall clock's.
+pc::Time WindowPresenter::heard() const {
+  if (sound()) return audio_->played();
+  const std::lock_guard lock(mutex_);
+  return virtual_anchor_ + virtual_span(Clock::now() - wall_anchor_);
+}
+
+// Waits while the machine is far enough ahead: the sound queued reaches
+// the queue's depth past what is heard (without sound, the frame just made
+// is due). Returns for the machine to make more.
+void WindowPresenter::keep_up(pc::Time made) {
+  for (;;) {
+    if (!take_input()) return;
+    watch_device();
+    const pc::Time now = heard();
+    if (!sound() && now - made > kMaxLag) {
+      // Behind (a slow host, a dragged window): go on from here rather than
+      // rush through the frames missed.
+      const std::lock_guard lock(mutex_);
+      wall_anchor_ += wall_span(now - made);
+    }
+    const pc::Time ahead = (sound() ? audio_->queued_until() : made) - now;
+    const pc::Time depth = sound() ? audio_->depth() : 0;
+    if (ahead < depth) return;
+    // Short enough to take keys soon, long enough not to spin.
+    std::this_thread::sleep_for(
+        wall_span(std::clamp(ahead - depth, pc::kMillisecond / 2, 10 * pc::kMillisecond)));
   }
-  const auto due =
-      wall_anchor_ + std::chrono::nanoseconds((time - virtual_anchor_) / pc::kNanosecond);
-  const auto now = Clock::now();
-  if (due > now) {
-    std::this_thread::sleep_until(due);
-  } else if (now - due > kMaxLag) {
-    // Behind (a slow host, a dragged window): go on from here rather than
-    // rush through the frames missed.
-    wall_anchor_ += now - due;
+}
+
+// The keys typed and the end of the run, and while paused, the wait: false
+// once the run is to end.
+bool WindowPresenter::take_input() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    // Typed while paused, a key waits in the buffer for the program to
+    // look once time goes on, as it would have on the PC.
+    for (const uint8_t key : keys_) machine()->keyboard().press(key);
+    keys_.clear();
+    if (ending_) {
+      lock.unlock();
+      machine()->request_exit(0);
+      return false;
+    }
+    if (!paused_) return true;
+    changed_.wait_for(lock, kPausedRedraw);
   }
+}
+
+// A device that stops asking for sound would stop the clock the window
+// runs on: the run goes on by the wall clock, silent.
+void WindowPresenter::watch_device() {
+  if (!sound() || Clock::now() - audio_->last_request() < kDeviceSilent) return;
+  std::fputs("tavimor: the sound device stopped playing; the window goes on silent\n", stderr);
+  const pc::Time played = audio_->played();
+  const std::lock_guard lock(mutex_);
+  virtual_anchor_ = played;
+  wall_anchor_ = Clock::now();
+  silent_ = true;
+}
+
+// Shows the newest frame due by `at`: those before it are never shown.
+void WindowPresenter::present_due(pc::Time at) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (pending_.empty() || pending_.front().time > at) return;
+    while (pending_.size() > 1 && pending_[1].time <= at) pending_.pop_front();
+    shown_ = pending_.front();
+    pending_.pop_front();
+  }
+  const auto start = Clock::now();
+  show(shown_);
+  // A present held up by the machine's load says little about the next.
+  present_time_ +=
+      (std::min<Clock::duration>(Clock::now() - start, wall_span(kFramePeriod)) - present_time_) /
+      8;
+  const pc::Time offset = std::abs(heard() - shown_.time);
+  largest_offset_ = std::max<pc::Time>(largest_offset_, offset);
+  if (offset > kFramePeriod) ++out_of_step_;
 }
 
 void WindowPresenter::show(const pc::Frame& frame) {
-  shown_ = frame;
   const std::array<uint32_t, 256> palette = frame_palette(frame);
   for (size_t i = 0; i < frame.pixels.size(); ++i) argb_[i] = palette[frame.pixels[i]];
   SDL_UpdateTexture(texture_.get(), nullptr, argb_.data(), pc::kFrameWidth * sizeof(uint32_t));
   present();
   ++presented_;
+}
+
+Rect WindowPresenter::picture() const {
+  const std::lock_guard lock(mutex_);
+  return picture_;
 }
 
 // The texture holds the frame: redrawing it refits the picture to the
@@ -182,37 +344,50 @@ void WindowPresenter::present() {
   int w = 0;
   int h = 0;
   SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
-  picture_ = picture_rect(w, h);
-  const SDL_Rect target{picture_.x, picture_.y, picture_.w, picture_.h};
+  const Rect picture = picture_rect(w, h);
+  {
+    const std::lock_guard lock(mutex_);
+    picture_ = picture;
+  }
+  const SDL_Rect target{picture.x, picture.y, picture.w, picture.h};
   SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
   SDL_RenderClear(renderer_.get());
   SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &target);
   SDL_RenderPresent(renderer_.get());
 }
 
-void WindowPresenter::poll_events() {
-  SDL_Event event;
-  while (SDL_PollEvent(&event)) handle(event);
-}
-
 void WindowPresenter::handle(const SDL_Event& event) {
   if (event.type == SDL_QUIT) {
-    paused_ = false;
-    machine()->request_exit(0);
+    end_run();
+  } else if (event.type == SDL_MOUSEMOTION) {
+    last_motion_ = Clock::now();
+  } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+    present();
   } else if (event.type == SDL_KEYDOWN) {
     const SDL_Keysym& key = event.key.keysym;
     if (const ViewerKey own = viewer_key(key.sym, key.mod); own != ViewerKey::kNone) {
       // Held down, a key repeats: one toggle or screenshot a press.
       if (!event.key.repeat) viewer(own);
     } else if (key.sym == SDLK_ESCAPE) {
-      paused_ = false;
-      machine()->request_exit(0);
+      end_run();
     } else if (const auto ascii = bios_key(key.sym)) {
-      // Typed while paused, a key waits in the buffer for the program to
-      // look once time goes on, as it would have on the PC.
-      machine()->keyboard().press(*ascii);
+      {
+        const std::lock_guard lock(mutex_);
+        keys_.push_back(*ascii);
+      }
+      changed_.notify_all();
     }
   }
+}
+
+void WindowPresenter::end_run() {
+  {
+    const std::lock_guard lock(mutex_);
+    ending_ = true;
+    paused_ = false;
+  }
+  if (audio_) audio_->freeze(false);
+  changed_.notify_all();
 }
 
 void WindowPresenter::viewer(ViewerKey key) {
@@ -234,40 +409,48 @@ void WindowPresenter::viewer(ViewerKey key) {
   }
 }
 
+bool WindowPresenter::full_screen() const {
+  return SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
 void WindowPresenter::toggle_full_screen() {
   SDL_Window* window = window_.get();
-  if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) {
+  if (full_screen()) {
     SDL_SetWindowFullscreen(window, 0);
     // Without a window manager nothing gives the window its old size back.
     SDL_SetWindowSize(window, windowed_w_, windowed_h_);
   } else {
     SDL_GetWindowSize(window, &windowed_w_, &windowed_h_);
     SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (on_bare_x_server(window)) cover_screen(window);
   }
+  update_pointer();
   present();
 }
 
-void WindowPresenter::toggle_pause() {
-  paused_ = !paused_;
-  if (audio_) audio_->freeze(paused_);
-  if (paused_) {
-    paused_at_ = Clock::now();
-  } else {
-    // The wall clock ran on while virtual time stood still: pacing goes on
-    // from where it stopped, with no frames to catch up.
-    wall_anchor_ += Clock::now() - paused_at_;
-  }
+// As video players do: no pointer over the picture in full screen, nor
+// once it has rested a while over the window.
+void WindowPresenter::update_pointer() {
+  const bool shown = !full_screen() && Clock::now() - last_motion_ < kPointerIdle;
+  if (shown == pointer_shown_) return;
+  SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+  pointer_shown_ = shown;
 }
 
-void WindowPresenter::hold_while_paused() {
-  while (paused_) {
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, kPausedRedrawMilliseconds)) {
-      handle(event);
-      while (SDL_PollEvent(&event)) handle(event);
+void WindowPresenter::toggle_pause() {
+  {
+    const std::lock_guard lock(mutex_);
+    paused_ = !paused_;
+    if (paused_) {
+      paused_at_ = Clock::now();
+    } else {
+      // The wall clock ran on while virtual time stood still: pacing goes
+      // on from where it stopped, with no frames to catch up.
+      wall_anchor_ += Clock::now() - paused_at_;
     }
-    present();
   }
+  if (audio_) audio_->freeze(paused_);
+  changed_.notify_all();
 }
 
 void WindowPresenter::screenshot() {
@@ -292,13 +475,21 @@ void WindowPresenter::finish(int status) {
 }
 
 std::string WindowPresenter::stats_detail() const {
-  char detail[96];
+  char detail[256];
+  const uint64_t presented = presented_;
   if (audio_) {
+    // How far apart picture and sound were: the frames presented further
+    // from the instant being heard than one frame lasts, and the largest
+    // distance.
     std::snprintf(detail, sizeof detail,
-                  ", %" PRIu64 " presented, %" PRIu64 " audio queue underruns", presented_,
-                  audio_->underruns());
+                  ", %" PRIu64 " presented, %" PRIu64
+                  " audio queue underruns, audio queue up to %.0f ms, %" PRIu64
+                  " presented more than a frame from their sound (at most %.1f ms)",
+                  presented, audio_->underruns(),
+                  static_cast<double>(audio_->largest_depth()) / pc::kMillisecond,
+                  out_of_step_.load(), static_cast<double>(largest_offset_) / pc::kMillisecond);
   } else {
-    std::snprintf(detail, sizeof detail, ", %" PRIu64 " presented, no audio device", presented_);
+    std::snprintf(detail, sizeof detail, ", %" PRIu64 " presented, no audio device", presented);
   }
   return detail;
 }

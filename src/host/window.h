@@ -3,11 +3,17 @@
 #include <SDL.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/audio_queue.h"
@@ -48,20 +54,34 @@ struct WindowOptions {
   bool stats = false;
   // The sound's level in percent of the card's.
   int volume = 100;
+  // Presents on the display's refresh where the renderer offers it.
+  bool vsync = true;
 };
 
 // A window showing the frames with the sound through the audio device, in
-// real time: it sleeps whenever virtual time runs ahead of the wall clock.
-// Keys go to the emulated keyboard, but for the viewer's own: Alt+Enter and
-// F11 toggle desktop full screen, Pause and F9 freeze virtual time, F10
-// mutes, F12 writes a screenshot. Closing the window or Escape ends the program (its
-// exit handlers run).
+// real time, paced by the sound device's clock: the machine runs ahead of
+// the device by the audio queue's depth, and each frame waits until the
+// device plays the sound of its instant (without a sound device, until the
+// wall clock reaches it). A frame whose successor is due by then is never
+// shown. Keys go to the emulated keyboard, but for the viewer's own:
+// Alt+Enter and F11 toggle desktop full screen, Pause and F9 freeze
+// virtual time, F10 mutes, F12 writes a screenshot. Closing the window or Escape ends
+// the program (its exit handlers run). The pointer hides in full screen
+// and after kPointerIdle without motion.
+//
+// The window lives on a thread of its own, which presents, answers the
+// display server and reads the keys: a present that the display server
+// holds up (a busy machine) never holds up the sound, which the machine,
+// on the program's thread, keeps queued. The machine takes the keys and
+// the end of the run at its next frame.
 //
 // The pause holds the frame callback itself: the machine is stopped inside
 // one of its own steps, so no timer, sample or frame moves, and the
 // program cannot tell; the window goes on redrawing and answering.
 class WindowPresenter : public HeadlessPresenter {
  public:
+  static constexpr auto kPointerIdle = std::chrono::seconds(2);
+
   // Null, and the reason, when no window can be opened. A missing audio
   // device only costs the sound (said in one line).
   static std::unique_ptr<WindowPresenter> open(const WindowOptions& options, std::string& error);
@@ -74,9 +94,10 @@ class WindowPresenter : public HeadlessPresenter {
 
   SDL_Window* window() const { return window_.get(); }
   // Where the picture was drawn last, in the renderer's pixels.
-  Rect picture() const { return picture_; }
+  Rect picture() const;
   bool paused() const { return paused_; }
   const AudioQueue* audio_queue() const { return audio_.get(); }
+  uint64_t presented() const { return presented_; }
 
  protected:
   std::string stats_detail() const override;
@@ -88,49 +109,89 @@ class WindowPresenter : public HeadlessPresenter {
     void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
   };
   using Clock = std::chrono::steady_clock;
-  // Behind by more than this, the run stops trying to catch up.
-  static constexpr auto kMaxLag = std::chrono::milliseconds(100);
-
+  // Without sound, behind the wall clock by more than this, the run stops
+  // trying to catch up.
+  static constexpr pc::Time kMaxLag = 100 * pc::kMillisecond;
   // While paused, the window redraws this often.
-  static constexpr int kPausedRedrawMilliseconds = 20;
+  static constexpr auto kPausedRedraw = std::chrono::milliseconds(20);
+  // A device that has not asked for sound this long has stopped.
+  static constexpr auto kDeviceSilent = std::chrono::seconds(2);
+  // Frames made and not shown beyond these, a window that cannot keep up
+  // would never show.
+  static constexpr size_t kMaxPending = 64;
 
   explicit WindowPresenter(const WindowOptions& options)
       : HeadlessPresenter(options.stats),
         screenshot_scale_(options.screenshot_scale),
         volume_(options.volume) {}
+
+  // The program's thread.
+  void keep_up(pc::Time made);
+  bool take_input();
+  void watch_device();
+
+  // Either thread.
+  pc::Time heard() const;
+  bool sound() const { return audio_ && !silent_; }
+
+  // The window's thread.
+  void run_window(const WindowOptions& options, std::promise<std::string>& opened);
   bool create(const WindowOptions& options, std::string& error);
-  void pace(pc::Time time);
+  void present_due(pc::Time at);
   void show(const pc::Frame& frame);
   void present();
-  void poll_events();
   void handle(const SDL_Event& event);
+  void end_run();
   void viewer(ViewerKey key);
+  bool full_screen() const;
   void toggle_full_screen();
+  void update_pointer();
   void toggle_pause();
-  void hold_while_paused();
   void screenshot();
+  void destroy();
   void close();
 
+  std::thread thread_;
   bool sdl_ = false;
   std::unique_ptr<SDL_Window, SdlDestroy> window_;
   std::unique_ptr<SDL_Renderer, SdlDestroy> renderer_;
   std::unique_ptr<SDL_Texture, SdlDestroy> texture_;
   std::unique_ptr<AudioQueue> audio_;
   std::array<uint32_t, pc::kFrameWidth * pc::kFrameHeight> argb_{};
-  pc::Time virtual_anchor_ = 0;
-  Clock::time_point wall_anchor_;
-  uint64_t presented_ = 0;
+  // How long presenting took lately: a frame goes for the instant it will
+  // be on the display.
+  Clock::duration present_time_{};
   int screenshot_scale_;
   pc::Frame shown_;
-  Rect picture_;
   // The window's size before it went full screen.
   int windowed_w_ = 0;
   int windowed_h_ = 0;
-  bool paused_ = false;
   Clock::time_point paused_at_;
   int volume_;
-  bool muted_ = false;
+  // Toggled on the window's thread, read on the program's.
+  std::atomic<bool> muted_ = false;
   std::vector<uint8_t> scaled_;
+  Clock::time_point last_motion_;
+  bool pointer_shown_ = true;
+
+  // Between the threads.
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<pc::Frame> pending_;  // made, not yet due
+  std::vector<uint8_t> keys_;      // for the emulated keyboard
+  bool ending_ = false;
+  bool closing_ = false;
+  Rect picture_;
+  // Without sound, virtual time is the wall clock's from this pair on.
+  pc::Time virtual_anchor_ = 0;
+  Clock::time_point wall_anchor_;
+  std::atomic<bool> silent_ = false;
+  std::atomic<bool> paused_ = false;
+  std::atomic<uint64_t> presented_ = 0;
+  // The largest distance, over the frames presented, between a frame's
+  // instant and the instant being heard when it reached the display.
+  std::atomic<pc::Time> largest_offset_ = 0;
+  std::atomic<uint64_t> out_of_step_ = 0;
 };
 
 }  // namespace host

@@ -357,8 +357,8 @@ TEST_P(DataFaultTest, EndsAsTheProgramDefinesNeverACrashOrAHang) {
   }
   // Long enough for the dance, which loads the last letters. Named as the
   // data directory, it is one even without its song.
-  const ProgramRun run = run_program(dir, "TAVIMOR_DATA=. TAVIMOR_TIME_LIMIT=" + time_limit_ +
-                                              " TAVIMOR_CAPTURE_EVERY=100000");
+  const ProgramRun run = run_program(
+      dir, "TAVIMOR_DATA=. TAVIMOR_TIME_LIMIT=" + time_limit_ + " TAVIMOR_CAPTURE_EVERY=100000");
   EXPECT_EQ(run.status, f.status) << run.out;
   // A file that ends the program is named on the console.
   if (f.status != 0) {
@@ -411,30 +411,43 @@ INSTANTIATE_TEST_SUITE_P(Files, DataFaultTest, ::testing::ValuesIn(data_faults()
                                                      : "_CutAt" + std::to_string(cut));
                          });
 
-TEST(WindowTest, MusicPlaysWithoutAQueueUnderrunForAMinute) {
+// A minute of the show in a window while every core is kept busy, as by
+// a user who builds something beside it (stress-ng in a session of its
+// own, as from another terminal): not one gap in the sound, and the
+// picture, by the window's own accounting, in step with it.
+TEST(WindowTest, MusicPlaysWithoutAQueueUnderrunForAMinuteUnderLoad) {
 #ifdef TAVIMOR_SANITIZED
   GTEST_SKIP() << "real-time test: release build only";
 #endif
   if (run_shell("command -v xvfb-run >/dev/null") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  ASSERT_EQ(run_shell("command -v stress-ng >/dev/null"), 0)
+      << "stress-ng is not installed (Debian package stress-ng)";
   ScratchDir dir;
   make_data_set(dir, true);
-  const std::string command = "cd " + dir.path().string() + " && xvfb-run -a " +
+  const std::string load = "setsid stress-ng --cpu $(nproc) --timeout 90s >/dev/null 2>&1 & ";
+  const std::string command = load + "cd " + dir.path().string() + " && xvfb-run -a " +
                               without_settings() +
                               "SDL_AUDIODRIVER=dummy TAVIMOR_PRESENTER=window "
                               "TAVIMOR_STATS=1 TAVIMOR_TIME_LIMIT=60 " +
-                              TAVIMOR_PROGRAM + " >" + (dir / "out") + " 2>" + (dir / "err");
-  ASSERT_EQ(run_shell(command), 0);
+                              TAVIMOR_PROGRAM + " >" + (dir / "out") + " 2>" + (dir / "err") +
+                              "; status=$?; kill $! 2>/dev/null; exit $status";
+  ASSERT_EQ(run_shell(command), 0) << read_file(dir / "err");
   const std::string stats = read_file(dir / "err");
   std::printf("%s", stats.c_str());
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(stats, m,
-                                std::regex("(\\d+) frames, .* (\\d+) presented, (\\d+) audio queue "
-                                           "underruns")))
+  ASSERT_TRUE(std::regex_search(
+      stats, m,
+      std::regex("(\\d+) frames, .* (\\d+) presented, (\\d+) audio queue underruns, audio queue "
+                 "up to \\d+ ms, (\\d+) presented more than a frame from their sound")))
       << stats;
-  // 60 s of frames, most of them shown, and not one gap in the sound.
-  EXPECT_NEAR(std::stod(m[1]), 60 * 70.086, 2);
-  EXPECT_GT(std::stod(m[2]), 0.9 * 60 * 70.086);
-  EXPECT_EQ(m[3], "0");
+  const double frames = std::stod(m[1]);
+  const double presented = std::stod(m[2]);
+  EXPECT_NEAR(frames, 60 * 70.086, 2);
+  EXPECT_EQ(m[3], "0") << "gaps in the sound";
+  // A busy machine may leave frames out, but the picture goes on, and
+  // nearly every frame shown is the one of the sound heard.
+  EXPECT_GT(presented, 0.5 * frames);
+  EXPECT_LE(std::stod(m[4]), 0.05 * presented) << "frames shown out of step with the sound";
 }
 
 }  // namespace

@@ -110,8 +110,8 @@ TEST(DrawProgramTest, WithNoDisplayServerTheWindowSaysSoAndGoesOnHeadless) {
   EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.out, "drawn\nexit handler ran\n");
   EXPECT_EQ(run.err,
-            "tavimor: no display server (neither DISPLAY nor WAYLAND_DISPLAY is set); running "
-            "headless\n");
+            "tavimor: no display server (neither DISPLAY nor WAYLAND_DISPLAY names a running "
+            "display server); running headless\n");
   expect_drawn_picture(dir / "capture/frame_000001.png");
 }
 

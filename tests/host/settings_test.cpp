@@ -65,6 +65,7 @@ TEST(SettingsTest, NothingSetGivesAWindowWithNoCaptureNoScriptAndNoLimit) {
   EXPECT_FALSE(settings.stats);
   EXPECT_FALSE(settings.fullscreen);
   EXPECT_EQ(settings.screenshot_scale, 0);
+  EXPECT_TRUE(settings.vsync);
   EXPECT_EQ(settings.volume, 100);
   EXPECT_EQ(settings.video, "");
   EXPECT_TRUE(invocation.warnings.empty());
@@ -94,6 +95,7 @@ TEST(SettingsTest, EveryOptionActsAsItsVariableAndWinsOverIt) {
        [](auto& s) { return s.cpu_units_per_second == 25'000'000; }},
       {"TAVIMOR_WINDOW_SCALE", "4", "2", [](auto& s) { return s.window_scale == 4; }},
       {"TAVIMOR_FULLSCREEN", "1", "0", [](auto& s) { return s.fullscreen; }},
+      {"TAVIMOR_VSYNC", "0", "1", [](auto& s) { return !s.vsync; }},
       {"TAVIMOR_SCREENSHOT_SCALE", "2", "5", [](auto& s) { return s.screenshot_scale == 2; }},
       {"TAVIMOR_VOLUME", "0", "80", [](auto& s) { return s.volume == 0; }},
       {"TAVIMOR_VIDEO", "-my show.mkv", "a.mp4", [](auto& s) { return s.video == "-my show.mkv"; }},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -81,9 +82,16 @@ TEST(WindowTest, KeysReachTheKeyboardWhenTheNextFrameIsShown) {
   push_key(SDLK_LSHIFT);
   push_key(SDLK_UP);
   EXPECT_FALSE(machine.keyboard().key_waiting());
+  // The window's thread reads them in its own time.
+  std::vector<uint8_t> typed;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (typed.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    window->frame(pc::Frame{});
+    while (machine.keyboard().key_waiting()) typed.push_back(machine.keyboard().take());
+  }
+  // The arrow: a key with no ASCII code.
+  EXPECT_EQ(typed, (std::vector<uint8_t>{'x', 0}));
   window->frame(pc::Frame{});
-  EXPECT_EQ(machine.keyboard().take(), 'x');
-  EXPECT_EQ(machine.keyboard().take(), 0);  // the arrow: a key with no ASCII code
   EXPECT_FALSE(machine.keyboard().key_waiting());
 }
 
@@ -102,8 +110,11 @@ TEST(WindowDeathTest, EscapeOrClosingTheWindowEndsTheProgramThroughItsExitHandle
     machine.at_exit(say_goodbye);
     SDL_Event copy = event;
     SDL_PushEvent(&copy);
-    window->frame(pc::Frame{});
-    machine.bus_cycle();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      window->frame(pc::Frame{});
+      machine.bus_cycle();
+    }
     std::fputs("still running\n", stderr);
   };
   SDL_Event escape{};
@@ -158,6 +169,33 @@ TEST(WindowTest, ShowsTheFrameOnAnXServer) {
   EXPECT_EQ(wrong, 0) << "pixels of the screenshot that differ from the drawing";
 }
 
+// DISPLAY unset, set but empty, or naming a server that is not running:
+// the same one line each time, and the run goes on headless (its summary
+// has no window's part).
+TEST(WindowTest, NoRunningDisplayServerRunsHeadlessWithTheSameLine) {
+  int unused = 300;
+  while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(unused))) ++unused;
+  std::string lines[3];
+  const std::string displays[3] = {"-u DISPLAY", "DISPLAY=", "DISPLAY=:" + std::to_string(unused)};
+  for (int i = 0; i < 3; ++i) {
+    ScratchDir dir;
+    const std::string command =
+        without_settings() + "env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY " + displays[i] +
+        " TAVIMOR_TIME_LIMIT=1 TAVIMOR_STATS=1 ASAN_OPTIONS=detect_leaks=0 " + DRAW_PROGRAM + " >" +
+        (dir / "out") + " 2>" + (dir / "err");
+    ASSERT_EQ(run_shell(command), 0) << displays[i] << "\n" << read_file(dir / "err");
+    const std::string err = read_file(dir / "err");
+    const auto line = line_after(err, "tavimor: no display server");
+    ASSERT_TRUE(line) << displays[i] << "\n" << err;
+    lines[i] = *line;
+    const auto stats = line_after(err, "tavimor: status 0, ");
+    ASSERT_TRUE(stats) << err;
+    EXPECT_EQ(stats->find("presented"), std::string::npos) << displays[i] << ": " << *stats;
+  }
+  EXPECT_EQ(lines[1], lines[0]);
+  EXPECT_EQ(lines[2], lines[0]);
+}
+
 TEST(WindowTest, TheViewerKeepsItsOwnKeys) {
   using host::ViewerKey;
   const struct {
@@ -210,11 +248,21 @@ TEST(WindowTest, F12WritesTheFrameShownUnderANameNeverUsed) {
   ASSERT_TRUE(window) << error;
   pc::Machine machine(*window);
   window->attach(machine);
-  push_key(SDLK_F12);
-  push_key(SDLK_F12);
   const pc::Frame frame = drawn_frame(7);
-  window->frame(frame);  // the keys are read once it is on screen
-  window->frame(drawn_frame(8));
+  // The keys once it is on screen; then frames until both shots are written.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (window->presented() == 0 && std::chrono::steady_clock::now() < deadline) {
+    window->frame(frame);
+  }
+  push_key(SDLK_F12);
+  push_key(SDLK_F12);
+  // The window reads its events in order: once the key after them reaches
+  // the keyboard, both shots are written.
+  push_key(SDLK_z);
+  while (!machine.keyboard().key_waiting() && std::chrono::steady_clock::now() < deadline) {
+    window->frame(frame);
+  }
+  EXPECT_EQ(machine.keyboard().take(), 'z');
   EXPECT_FALSE(machine.keyboard().key_waiting());
 
   ASSERT_TRUE(host::write_png(dir / "captured.png", frame));
@@ -274,10 +322,11 @@ std::unique_ptr<host::WindowPresenter> x11_window(const host::WindowOptions& opt
 }
 
 // The X server answers in its own time: frames until the window is as
-// asked, a few seconds at most.
+// asked, ten seconds at most.
 template <typename Done>
 bool shown_until(host::WindowPresenter& window, Done done) {
-  for (int i = 0; i < 200; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
     window.frame(drawn_frame(0));
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -311,7 +360,7 @@ TEST(WindowXTest, FullScreenAndResizeRefitThePicture) {
         << SDL_GetKeyName(key) << ": " << testing::PrintToString(window->picture());
     EXPECT_FALSE(full_screen(*window));
   }
-  SDL_SetWindowSize(window->window(), 700, 500);
+  ASSERT_EQ(run_shell("xdotool search --name '^tavimor$' windowsize 700 500"), 0);
   EXPECT_TRUE(shown_until(*window, [&] {
     return window->picture() == host::Rect{30, 10, 640, 480};
   }));
@@ -330,45 +379,135 @@ TEST(WindowXTest, TheFullScreenSettingStartsFullScreen) {
   }));
 }
 
-// Pause, then F9 from another thread 300 ms later: the frame call holds
-// all that time (the machine inside it stands still), the audio device
-// plays nothing of its queue meanwhile, the window goes on redrawing, and
-// a key typed while paused waits for the program.
+// A screenshot of the whole X screen.
+RgbImage screen_shot() {
+  ScratchDir dir;
+  const std::string shot = dir / "screen.png";
+  EXPECT_EQ(run_shell("import -window root PNG24:" + shot), 0);
+  return read_png(shot);
+}
+
+// The drawing's pixels that differ in a shot of the screen where the
+// picture fills `picture`.
+int pixels_unlike_the_drawing(const RgbImage& shot, const host::Rect& picture) {
+  int wrong = 0;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const int sx = picture.x + (2 * x + 1) * picture.w / 640;
+      const int sy = picture.y + (2 * y + 1) * picture.h / 400;
+      const uint8_t* rgb = shot.at(sx, sy);
+      const int i = draw_pattern::pixel(x, y);
+      wrong += rgb[0] != host::dac_to_8bit(draw_pattern::red(i)) ||
+               rgb[1] != host::dac_to_8bit(draw_pattern::green(i)) ||
+               rgb[2] != host::dac_to_8bit(draw_pattern::blue(i));
+    }
+  }
+  return wrong;
+}
+
+// With no window manager to honour it, full screen is the window's own
+// doing: the X window covers the screen and the picture fills it at 4:3,
+// none of it cut off.
+TEST(WindowXTest, FullScreenOnABareServerShowsTheWholePicture) {
+  if (!on_x_server()) return;
+  const auto window = x11_window({.scale = 3});
+  ASSERT_TRUE(window);
+  pc::Machine machine(*window);
+  window->attach(machine);
+  const host::Rect full{0, 32, 1280, 960};
+  ASSERT_TRUE(shown_until(*window, [&] {
+    return window->picture() == host::Rect{0, 0, 960, 720};
+  }));
+  push_key(SDLK_F11);
+  ASSERT_TRUE(shown_until(*window, [&] { return window->picture() == full; }));
+  // The server draws in its own time: shots until the picture is there.
+  int wrong = -1;
+  for (int i = 0; i < 50 && wrong != 0; ++i) {
+    shown_until(*window, [] { return true; });
+    wrong = pixels_unlike_the_drawing(screen_shot(), full);
+  }
+  EXPECT_EQ(wrong, 0) << "pixels of the full-screen picture unlike the drawing";
+}
+
+// The pointer shows while it moves over the window and hides two seconds
+// after it stopped, and always in full screen.
+TEST(WindowXTest, ThePointerHidesInFullScreenAndAtRest) {
+  if (!on_x_server()) return;
+  const auto window = x11_window({.scale = 1});
+  ASSERT_TRUE(window);
+  pc::Machine machine(*window);
+  window->attach(machine);
+  const auto shown = [] { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; };
+  int x = 0;
+  int y = 0;
+  SDL_GetWindowPosition(window->window(), &x, &y);
+  const auto move = [&](int dx) {
+    return run_shell("xdotool mousemove " + std::to_string(x + 100 + dx) + " " +
+                     std::to_string(y + 100)) == 0;
+  };
+  ASSERT_TRUE(move(0));
+  EXPECT_TRUE(shown_until(*window, shown));
+  const auto rested = std::chrono::steady_clock::now();
+  EXPECT_TRUE(shown_until(*window, [&] { return !shown(); }));
+  EXPECT_GE(std::chrono::steady_clock::now() - rested, std::chrono::milliseconds(1900));
+  ASSERT_TRUE(move(5));
+  EXPECT_TRUE(shown_until(*window, shown)) << "moved, the pointer shows again";
+  push_key(SDLK_F11);
+  EXPECT_TRUE(shown_until(*window, [&] { return full_screen(*window) && !shown(); }));
+}
+
+// Pause, then F9 from another thread once the pause has held a while: a
+// frame call holds all that time (the machine inside it stands still), the
+// audio device takes nothing of its queue meanwhile, the window goes on
+// redrawing, and a key typed while paused waits for the program.
 TEST(WindowXTest, PauseHoldsTheFrameAndTheSoundUntilResumed) {
   if (!on_x_server()) return;
   const auto window = x11_window({.scale = 1});
   ASSERT_TRUE(window);
-  ASSERT_TRUE(window->audio_queue()) << "no dummy audio device";
+  const host::AudioQueue* queue = window->audio_queue();
+  ASSERT_TRUE(queue) << "no dummy audio device";
   pc::Machine machine(*window);
   window->attach(machine);
-  // 300 ms of a 22222 Hz card: the device starts after 80 ms queued.
-  const std::vector<uint8_t> samples(6666, 0x90);
+  // Half a second of a 22222 Hz card, which the device starts on.
+  const std::vector<uint8_t> samples(11111, 0x90);
   window->audio(pc::AudioBlock{0, 22222, 8, 1, samples});
-  ASSERT_TRUE(window->audio_queue()->playing());
 
   push_key(SDLK_PAUSE);
-  int64_t queued_early = -1;
-  int64_t queued_late = -1;
+  pc::Time played_paused = -1;
+  pc::Time played_later = -1;
+  // Frames, as the machine would give them, until the pause is over; one
+  // of them holds all that time.
+  std::atomic<bool> resumed = false;
   std::thread resume([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    queued_early = window->audio_queue()->queued_microseconds();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    queued_late = window->audio_queue()->queued_microseconds();
+    while (!window->paused()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    played_paused = queue->played();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    played_later = queue->played();
     push_key(SDLK_a);
     push_key(SDLK_F9);
+    while (window->paused()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    resumed = true;
   });
   const pc::Time before = machine.now();
-  const auto start = std::chrono::steady_clock::now();
-  window->frame(drawn_frame(0));
-  const auto held = std::chrono::steady_clock::now() - start;
+  std::chrono::steady_clock::duration held{};
+  while (!resumed) {
+    const auto start = std::chrono::steady_clock::now();
+    window->frame(drawn_frame(0));
+    held = std::max(held, std::chrono::steady_clock::now() - start);
+  }
   resume.join();
+  window->frame(drawn_frame(0));
   EXPECT_GE(held, std::chrono::milliseconds(300));
-  EXPECT_FALSE(window->paused());
   EXPECT_EQ(machine.now(), before);
-  EXPECT_GT(queued_early, 0);
-  EXPECT_EQ(queued_late, queued_early) << "the device played while paused";
+  EXPECT_EQ(played_later, played_paused) << "the device played while paused";
   EXPECT_EQ(machine.keyboard().take(), 'a');
   EXPECT_FALSE(machine.keyboard().key_waiting());
+  // Resumed, it plays again.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (queue->played() == played_paused && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_GT(queue->played(), played_paused);
 }
 
 }  // namespace
