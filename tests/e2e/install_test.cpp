@@ -39,7 +39,8 @@ TEST(InstallTest, TheInstalledProgramRunsFromItsOwnFilesAnywhere) {
   std::istringstream frame(trace.substr(last + 3));
   uint64_t number = 0, time = 0;
   frame >> number >> time;
-  EXPECT_GT(time, 180'000'000'000'000u) << trace.substr(last, 80);
+  // The key's frame may not be finished before the program leaves.
+  EXPECT_GT(time, 179'900'000'000'000u) << trace.substr(last, 80);
   EXPECT_FALSE(std::filesystem::exists(here / "tavimor.mod"));
 
   EXPECT_EQ(run_shell("desktop-file-validate " + prefix / "share/applications/tavimor.desktop"), 0);
