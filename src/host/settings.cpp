@@ -10,22 +10,6 @@ namespace {
 
 constexpr int64_t kMaxSeconds = 1'000'000;
 
-// A value echoed in an error goes to the terminal: its control bytes (an
-// ESC would start a terminal command, a BEL ring) are written as \xNN.
-std::string escaped(std::string_view value) {
-  std::string out;
-  for (const char c : value) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F || c == '\\') {
-      char code[5];
-      std::snprintf(code, sizeof code, "\\x%02X", byte);
-      out += code;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 constexpr int kPicosecondDigits = 12;
 constexpr int kMaxWindowScale = 16;
 
@@ -68,6 +52,23 @@ std::optional<pc::Time> parse_seconds(std::string_view text) {
     picoseconds += (c - '0') * scale;
   }
   return seconds * pc::kSecond + picoseconds;
+}
+
+// A value echoed in an error goes to the terminal: its control bytes (an
+// ESC would start a terminal command, a BEL ring) are written as \xNN.
+std::string escaped(std::string_view value) {
+  std::string out;
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || c == '\\') {
+      char code[5];
+      std::snprintf(code, sizeof code, "\\x%02X", byte);
+      out += code;
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 std::optional<std::string_view> video_container(std::string_view file) {

@@ -53,6 +53,11 @@ std::optional<Settings> parse_settings(const Environment& environment, std::stri
 // .mp4 or .mkv; nothing for any other name.
 std::optional<std::string_view> video_container(std::string_view file);
 
+// A value as it may be echoed to the terminal: control bytes (an ESC would
+// start a terminal command, a newline forge a line) and the backslash
+// written as \xNN.
+std::string escaped(std::string_view value);
+
 // A non-negative decimal number of seconds ("90", "0.25", "1e-3" is refused)
 // as exact picoseconds, at most a million seconds.
 std::optional<pc::Time> parse_seconds(std::string_view text);

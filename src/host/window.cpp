@@ -276,9 +276,10 @@ void WindowPresenter::audio(const pc::AudioBlock& block) {
   if (audio_) audio_->play(block);
 }
 
-void WindowPresenter::finish(int status) {
+int WindowPresenter::finish(int status) {
   HeadlessPresenter::finish(status);
   close();
+  return status;
 }
 
 std::string WindowPresenter::stats_detail() const {
