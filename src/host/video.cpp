@@ -29,11 +29,15 @@ constexpr auto kTerminalProgressEvery = std::chrono::milliseconds(250);
 // Into a log file, a line every so much virtual time is enough.
 constexpr pc::Time kLoggedProgressEvery = 10 * pc::kSecond;
 
-// The 320x200 frame shown at 4:3 in the shared video: each pixel 3 wide and
-// 3.6 tall, as the window shows it at scale 3.
-constexpr int kSharedWidth = 960;
-constexpr int kSharedHeight = 720;
+// The sample aspect ratio that widens 320x200, or 640x400, to 4:3 as the
+// VGA showed it.
+constexpr const char* kFourToThree = "5/6";
 
+// What the encoder is given of a frame: RGB as shown, or for the shared
+// video its Y'CbCr at twice the size (see yuv420_doubled).
+std::vector<uint8_t> picture_bytes(const pc::Frame& frame, bool lossless) {
+  return lossless ? rgb_picture(frame).rgb : yuv420_doubled(frame);
+}
 // A new, empty file beside `file` (same directory, so that renaming it is
 // atomic), hidden, with the extension kept: its path, or empty. Its name
 // is no longer than the directory allows whenever the file's is.
@@ -65,78 +69,42 @@ std::string make_temporary(const std::string& file, std::string& error) {
 std::vector<std::string> ffmpeg_arguments(bool lossless, const std::string& output) {
   const std::string rate =
       std::to_string(pc::Vga::kDotHz) + "/" + std::to_string(pc::Vga::kDotsPerFrame);
+  // The picture: 320x200 RGB for the lossless video; for the shared one
+  // converted here, since each pixel is one colour exactly, which the
+  // encoder's own scaling would cost more time to do less well.
+  const int scale = lossless ? 1 : 2;
+  const std::string size =
+      std::to_string(scale * pc::kFrameWidth) + "x" + std::to_string(scale * pc::kFrameHeight);
   std::vector<std::string> arguments = {
-      "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
-      // picture, as the capture keeps it
-      "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size",
-      std::to_string(pc::kFrameWidth) + "x" + std::to_string(pc::kFrameHeight), "-framerate", rate,
-      "-i", "pipe:0",
+      "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "rawvideo",
+      "-pix_fmt", lossless ? "rgb24" : "yuv420p", "-video_size", size, "-framerate", rate, "-i",
+      "pipe:0",
       // sound; told everything, the encoder need not read seconds of it
       // before it starts, which would be seconds of picture waiting here
       "-probesize", "32", "-analyzeduration", "0", "-f", "s16le", "-ar",
       std::to_string(TimedPcm::kRate), "-ac", std::to_string(TimedPcm::kChannels), "-i",
       "pipe:" + std::to_string(Encoder::kSoundDescriptor), "-map", "0:v:0", "-map", "1:a:0"};
+  // Players widen the picture to 4:3 by the sample aspect ratio.
+  arguments.insert(arguments.end(), {"-vf", std::string("setsar=") + kFourToThree});
   if (lossless) {
-    // Every pixel and level as shown; players widen the 320 columns to
-    // the 4:3 shape by the sample aspect ratio, 5:6.
-    arguments.insert(arguments.end(), {"-vf",
-                                       "setsar=5/6",
-                                       "-c:v",
-                                       "ffv1",
-                                       "-level",
-                                       "3",
-                                       "-slices",
-                                       "4",
-                                       "-pix_fmt",
-                                       "bgr0",
-                                       "-colorspace",
-                                       "rgb",
-                                       "-color_primaries",
-                                       "bt709",
-                                       "-color_trc",
-                                       "iec61966-2-1",
-                                       "-c:a",
-                                       "flac",
-                                       "-f",
-                                       "matroska"});
+    // Every pixel and level as shown.
+    arguments.insert(arguments.end(),
+                     {"-c:v", "ffv1", "-level", "3", "-slices", "4", "-pix_fmt", "bgr0",
+                      "-colorspace", "rgb", "-color_primaries", "bt709", "-color_trc",
+                      "iec61966-2-1", "-c:a", "flac", "-f", "matroska"});
   } else {
-    // Widened as the window does, then converted as BT.709 and tagged so,
-    // that players convert it back the same way. The rate stays inside
-    // level 3.2 (960x720 at 70 Hz fits its picture rate) for the High
-    // profile, whose decoders take 25 Mbit/s in a 25 Mbit buffer.
-    const std::string widen = "scale=" + std::to_string(kSharedWidth) + ":" +
-                              std::to_string(kSharedHeight) +
-                              ":flags=neighbor:out_color_matrix=bt709:out_range=tv,format=yuv420p";
-    arguments.insert(arguments.end(), {"-vf",
-                                       widen,
-                                       "-c:v",
-                                       "libx264",
-                                       "-preset",
-                                       "ultrafast",
-                                       "-crf",
-                                       "20",
-                                       "-maxrate",
-                                       "20M",
-                                       "-bufsize",
-                                       "20M",
-                                       "-profile:v",
-                                       "high",
-                                       "-level:v",
-                                       "3.2",
-                                       "-colorspace",
-                                       "bt709",
-                                       "-color_primaries",
-                                       "bt709",
-                                       "-color_trc",
-                                       "bt709",
-                                       "-color_range",
-                                       "tv",
-                                       "-c:a",
-                                       "aac",
-                                       "-b:a",
-                                       "192k",
-                                       "-f",
-                                       "mp4"});
+    // Tagged as it was converted, BT.709, so that players convert it back
+    // the same way. The rate stays inside level 3.1 (640x400 at 70 Hz
+    // fits its picture rate): 14 Mbit/s into a buffer of 14 Mbit, within
+    // even the Main profile's limits. The SSIM tuning leaves out what only
+    // looks sharper to the eye: the pictures are flat colours, best kept
+    // as they are.
+    arguments.insert(arguments.end(), {"-c:v", "libx264", "-preset", "superfast", "-tune", "ssim",
+                                       "-crf", "18", "-maxrate", "14M", "-bufsize", "14M"});
+    arguments.insert(arguments.end(),
+                     {"-level:v", "3.1", "-colorspace", "bt709", "-color_primaries", "bt709",
+                      "-color_trc", "bt709", "-color_range", "tv"});
+    arguments.insert(arguments.end(), {"-c:a", "aac", "-b:a", "192k", "-f", "mp4"});
   }
   // The file: protocol takes the name as a path, whatever it begins with
   // ('-', a protocol name and colon).
@@ -211,7 +179,7 @@ VideoPresenter::VideoPresenter(bool stats, std::string file, bool lossless, std:
       encoded_(std::move(encoded)),
       chaptered_(std::move(chaptered)),
       encoder_(std::move(encoder)),
-      last_(rgb_picture(pc::Frame{})) {}
+      last_(picture_bytes(pc::Frame{}, lossless_)) {}
 
 VideoPresenter::~VideoPresenter() {
   encoder_.reset();
@@ -239,15 +207,15 @@ void VideoPresenter::frame(const pc::Frame& frame) {
   if (const auto name = sections_.starts(frame, vga.latched_start(), vga.line_compare())) {
     chapters_.push_back({*name, frame.number});
   }
-  last_ = rgb_picture(frame);
+  last_ = picture_bytes(frame, lossless_);
   write_picture(last_);
   sound_.silence_before(frame.time - kSoundLate);
   write_sound();
   progress(frame.time, false);
 }
 
-void VideoPresenter::write_picture(const RgbPicture& picture) {
-  if (!encoder_->write_input(picture.rgb)) {
+void VideoPresenter::write_picture(const std::vector<uint8_t>& picture) {
+  if (!encoder_->write_input(picture)) {
     fail(encoder_->failure());
     return;
   }

@@ -18,8 +18,9 @@ namespace host {
 // as fast as the machine allows, at the VGA's own frame rate, exactly
 // 25175000 / (800 * 449) Hz, with the sound placed by virtual time, so that
 // picture and sound stay in step to the sample. The extension chooses:
-// .mp4 is for sharing (H.264 at 960x720, each pixel as the window shows it
-// at scale 3, tagged BT.709, within its level; AAC), .mkv for keeping
+// .mp4 is for sharing (H.264 4:2:0 at 640x400, each pixel 2x2 with a
+// colour of its own, widened to 4:3 by the sample aspect ratio, tagged
+// BT.709, within its level; AAC), .mkv for keeping
 // (lossless: FFV1 at the native 320x200 in RGB, the 4:3 shape carried by
 // the sample aspect ratio; FLAC). Each section is a chapter, found by
 // what the display does (see SectionWatch).
@@ -53,7 +54,7 @@ class VideoPresenter : public HeadlessPresenter {
   };
   VideoPresenter(bool stats, std::string file, bool lossless, std::string encoded,
                  std::string chaptered, std::unique_ptr<Encoder> encoder);
-  void write_picture(const RgbPicture& picture);
+  void write_picture(const std::vector<uint8_t>& picture);
   void write_sound();
   // The encoded file again, with the chapters, into chaptered_.
   bool add_chapters(std::string& error);
@@ -67,8 +68,8 @@ class VideoPresenter : public HeadlessPresenter {
   std::string chaptered_;  // temporary: with the chapters, then named file_
   std::unique_ptr<Encoder> encoder_;
   TimedPcm sound_;
-  RgbPicture last_;
-  uint64_t frames_ = 0;  // written, the next one's number
+  std::vector<uint8_t> last_;  // the last picture, as the encoder takes it
+  uint64_t frames_ = 0;        // written, the next one's number
   SectionWatch sections_;
   std::vector<Chapter> chapters_;
   std::string failure_;

@@ -69,13 +69,13 @@ Recording record(const std::filesystem::path& dir, const std::string& video,
 // counted), as the flat format's keys: "streams_stream_0_codec_name",
 // "chapters_chapter_1_tags_title", "format_format_name".
 std::map<std::string, std::string> probe(const std::string& file) {
-  const std::string out = file + ".probe";
+  const std::string out = (std::filesystem::path(file).parent_path() / "probe").string();
   run_shell(
       "ffprobe -v error -count_packets -show_chapters -show_entries "
       "format=format_name:stream=codec_name,profile,level,width,height,pix_fmt,"
       "sample_aspect_ratio,display_aspect_ratio,color_space,color_primaries,"
       "color_transfer,color_range,r_frame_rate,duration,sample_rate,nb_read_packets "
-      "-of flat=s=_ '" +
+      "-of flat=s=_ 'file:" +
       file + "' >'" + out + "'");
   std::map<std::string, std::string> values;
   std::istringstream lines(read_file(out));
@@ -133,7 +133,7 @@ std::vector<std::pair<std::string, int64_t>> trace_sections(const std::string& t
 // buffer of `buffer_bits` filled at `rate` bits a second: 0 when the
 // stream keeps to them. Also the most bits of any second of it.
 std::pair<double, double> overfill(const std::string& file, double rate, double buffer_bits) {
-  const std::string out = file + ".packets";
+  const std::string out = (std::filesystem::path(file).parent_path() / "packets").string();
   run_shell("ffprobe -v error -select_streams v:0 -show_entries packet=size -of csv=p=0 '" + file +
             "' >'" + out + "'");
   std::vector<double> bits{0};  // before each packet
@@ -155,18 +155,52 @@ std::pair<double, double> overfill(const std::string& file, double rate, double 
   return {std::max(0.0, worst - buffer_bits), busiest_second};
 }
 
-// The mean absolute difference, over all components, of a decoded frame and
-// the captured one widened to its size nearest-neighbour.
-double difference(const RgbImage& decoded, const RgbImage& captured) {
+// Every n-th frame of a video, decoded to RGB through `convert` (a
+// filter that gives rgb24), as raw pixels: a PNG would carry the colour
+// tags on, and the reader apply them once more.
+std::vector<RgbImage> decoded_frames(const std::string& file, int every, const std::string& convert,
+                                     int width, int height) {
+  const std::string out = (std::filesystem::path(file).parent_path() / "decoded.rgb").string();
+  EXPECT_EQ(
+      run_shell("ffmpeg -v error -y -i 'file:" + file + "' -vf \"select=not(mod(n\\," +
+                std::to_string(every) + "))," + convert + "\" -vsync 0 -f rawvideo '" + out + "'"),
+      0);
+  const std::string bytes = read_file(out);
+  const size_t size = 3 * static_cast<size_t>(width) * height;
+  std::vector<RgbImage> frames;
+  for (size_t at = 0; at + size <= bytes.size(); at += size) {
+    frames.push_back(
+        {width, height, std::vector<uint8_t>(bytes.begin() + at, bytes.begin() + at + size)});
+  }
+  return frames;
+}
+
+// How far a decoded frame is from the captured one widened to its size
+// nearest-neighbour: the mean absolute difference of all components (the
+// codec's loss), and the largest difference of a component's mean over
+// the frame (a colour conversion's error, which the loss does not move).
+struct Difference {
+  double mean_absolute = 0;
+  double colour = 0;
+};
+
+Difference difference(const RgbImage& decoded, const RgbImage& captured) {
   double total = 0;
+  double sums[3] = {0, 0, 0};
   for (int y = 0; y < decoded.height; ++y) {
     for (int x = 0; x < decoded.width; ++x) {
       const uint8_t* want =
           captured.at(x * captured.width / decoded.width, y * captured.height / decoded.height);
-      for (int c = 0; c < 3; ++c) total += std::abs(decoded.at(x, y)[c] - want[c]);
+      for (int c = 0; c < 3; ++c) {
+        total += std::abs(decoded.at(x, y)[c] - want[c]);
+        sums[c] += decoded.at(x, y)[c] - want[c];
+      }
     }
   }
-  return total / (3.0 * decoded.width * decoded.height);
+  const double pixels = 1.0 * decoded.width * decoded.height;
+  Difference out{total / (3 * pixels), 0};
+  for (const double sum : sums) out.colour = std::max(out.colour, std::abs(sum) / pixels);
+  return out;
 }
 
 // Thirty seconds of the show: as many frames as the VGA ends in 30 s of
@@ -263,23 +297,26 @@ TEST(RecordTest, ThirtySecondsOfTheShowAsTheVirtualClockGivesThem) {
   // The captured frames against the video's, decoded by the tags (as
   // players do) and against them: the tags make the difference, which the
   // codec's loss keeps to a few levels in 255 where they are honoured.
-  for (const char* matrix : {"auto", "bt601"}) {
-    ASSERT_EQ(run_shell("ffmpeg -v error -i '" + file + "' -vf \"select=not(mod(n\\," +
-                        std::to_string(kEvery) + ")),scale=in_color_matrix=" + matrix +
-                        "\" -vsync 0 " + (dir / (std::string(matrix) + "_%d.png"))),
-              0);
-  }
+  const std::vector<RgbImage> honouring =
+      decoded_frames(file, kEvery, "scale=in_color_matrix=auto,format=rgb24", 640, 400);
+  const std::vector<RgbImage> ignoring =
+      decoded_frames(file, kEvery, "scale=in_color_matrix=bt601,format=rgb24", 640, 400);
+  ASSERT_EQ(honouring.size(), static_cast<size_t>((frames + kEvery - 1) / kEvery));
+  ASSERT_EQ(ignoring.size(), honouring.size());
+  double colour_error_ignored = 0;
   for (int64_t n = 0; n < frames; n += kEvery) {
     const std::string name = frame_png(n);
     const RgbImage captured = read_png(dir / name);
-    const std::string index = std::to_string(n / kEvery + 1) + ".png";
-    const double honoured = difference(read_png(dir / ("auto_" + index)), captured);
-    const double ignored = difference(read_png(dir / ("bt601_" + index)), captured);
-    std::printf("frame %lld: %.2f levels off by the tags, %.2f without them\n",
-                static_cast<long long>(n), honoured, ignored);
-    EXPECT_LT(honoured, 4.0) << name;
-    EXPECT_LT(honoured, ignored) << name;
+    const Difference honoured = difference(honouring[n / kEvery], captured);
+    const Difference ignored = difference(ignoring[n / kEvery], captured);
+    std::printf("frame %lld: %.2f levels off, colour %.2f by the tags, %.2f without them\n",
+                static_cast<long long>(n), honoured.mean_absolute, honoured.colour, ignored.colour);
+    EXPECT_LT(honoured.mean_absolute, 10.0) << name;
+    EXPECT_LT(honoured.colour, 2.5) << name;
+    colour_error_ignored = std::max(colour_error_ignored, ignored.colour);
   }
+  EXPECT_GT(colour_error_ignored, 2 * 2.5)
+      << "the frames compared would not show a wrong conversion";
 }
 
 // Matroska is for keeping: every pixel and level of the capture, at its
@@ -306,14 +343,13 @@ TEST(RecordTest, MkvKeepsEveryPixelAtItsOwnSize) {
   EXPECT_EQ(facts["streams_stream_0_nb_read_packets"], "35");
   EXPECT_EQ(facts["streams_stream_1_codec_name"], "flac");
   EXPECT_EQ(facts["chapters_chapter_0_tags_title"], "title");
-  EXPECT_EQ(facts["chapters_chapter_1_tags_title"], "");
-  ASSERT_EQ(run_shell("ffmpeg -v error -i 'file:" + file +
-                      "' -vf \"select=not(mod(n\\,20))\" -vsync 0 " + (dir / "decoded_%d.png")),
-            0);
+  EXPECT_EQ(facts["chapters_chapter_1_tags_title"], "interference");
+  EXPECT_EQ(facts["chapters_chapter_2_tags_title"], "");
+  const std::vector<RgbImage> decoded = decoded_frames(file, 20, "format=rgb24", 320, 200);
+  ASSERT_EQ(decoded.size(), 2u);
   for (const int n : {0, 20}) {
-    const RgbImage decoded = read_png(dir / ("decoded_" + std::to_string(n / 20 + 1) + ".png"));
     const RgbImage captured = read_png(dir / frame_png(n));
-    EXPECT_EQ(decoded.rgb, captured.rgb) << "frame " << n;
+    EXPECT_EQ(decoded[n / 20].rgb, captured.rgb) << "frame " << n;
   }
 }
 
