@@ -21,7 +21,7 @@ namespace host {
 // .mp4 is for sharing (H.264 4:2:0 at 640x400, each pixel 2x2 with a
 // colour of its own, widened to 4:3 by the sample aspect ratio, tagged
 // BT.709, within its level; AAC), .mkv for keeping
-// (lossless: FFV1 at the native 320x200 in RGB, the 4:3 shape carried by
+// (lossless: H.264 in RGB at the native 320x200, the 4:3 shape carried by
 // the sample aspect ratio; FLAC). Each section is a chapter, found by
 // what the display does (see SectionWatch).
 //

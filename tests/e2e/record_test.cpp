@@ -336,7 +336,9 @@ TEST(RecordTest, MkvKeepsEveryPixelAtItsOwnSize) {
   const std::string file = dir / name;
   std::map<std::string, std::string> facts = probe(file);
   EXPECT_EQ(facts["format_format_name"], "matroska,webm");
-  EXPECT_EQ(facts["streams_stream_0_codec_name"], "ffv1");
+  EXPECT_EQ(facts["streams_stream_0_codec_name"], "h264");
+  EXPECT_EQ(facts["streams_stream_0_profile"], "High 4:4:4 Predictive");
+  EXPECT_EQ(facts["streams_stream_0_color_space"], "gbr");
   EXPECT_EQ(facts["streams_stream_0_width"], "320");
   EXPECT_EQ(facts["streams_stream_0_height"], "200");
   EXPECT_EQ(facts["streams_stream_0_display_aspect_ratio"], "4:3");
