@@ -101,7 +101,7 @@ std::vector<std::string> ffmpeg_arguments(bool lossless, const std::string& outp
     // looks sharper to the eye: the pictures are flat colours, best kept
     // as they are.
     arguments.insert(arguments.end(), {"-c:v", "libx264", "-preset", "superfast", "-tune", "ssim",
-                                       "-crf", "18", "-maxrate", "14M", "-bufsize", "14M"});
+                                       "-crf", "20", "-maxrate", "14M", "-bufsize", "14M"});
     arguments.insert(arguments.end(),
                      {"-level:v", "3.1", "-colorspace", "bt709", "-color_primaries", "bt709",
                       "-color_trc", "bt709", "-color_range", "tv"});
