@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -117,7 +116,7 @@ void CapturePresenter::report_failure(const std::string& path) {
                path.c_str(), std::strerror(errno));
 }
 
-void CapturePresenter::finish(int status) {
+int CapturePresenter::finish(int status) {
   if (!frames_failed_) end_frames();
   if (wav_ && !wav_->close() && !audio_failed_) {
     report_failure(directory_ + "/audio.wav");
@@ -130,10 +129,8 @@ void CapturePresenter::finish(int status) {
                  other_format_blocks_);
   }
   const bool failed = frames_failed_ || (audio_failed_ && !audio_full_);
-  shown_->finish(status);
-  // A run that ended well but lost part of its capture says so in its
-  // status, whichever way it ended.
-  if (failed && status == 0) std::exit(kCaptureFailed);
+  const int shown = shown_->finish(status);
+  return failed && shown == 0 ? kOutputFailed : shown;
 }
 
 }  // namespace host

@@ -21,10 +21,6 @@ namespace host {
 // counted. No sound played: no WAV.
 class CapturePresenter : public Presenter {
  public:
-  // The status of a run that would have ended with 0 but could not write
-  // all of its capture.
-  static constexpr int kCaptureFailed = 3;
-
   // Null, and a reason, when the directory cannot be made.
   static std::unique_ptr<CapturePresenter> open(std::unique_ptr<Presenter> shown,
                                                 const std::string& directory, int64_t every,
@@ -34,8 +30,8 @@ class CapturePresenter : public Presenter {
   void frame(const pc::Frame& frame) override;
   void audio(const pc::AudioBlock& block) override;
   void console(std::string_view text) override { shown_->console(text); }
-  void finish(int status) override;
-  int exit_status(int status) const override { return shown_->exit_status(status); }
+  // kOutputFailed for a run that ended well but lost part of its capture.
+  int finish(int status) override;
 
  private:
   CapturePresenter(std::unique_ptr<Presenter> shown, std::string directory, int64_t every)

@@ -10,6 +10,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "host/signals.h"
+
 extern char** environ;
 
 namespace host {
@@ -22,6 +24,9 @@ constexpr int kFirstPrivateDescriptor = 10;
 // A frame of video fills a pipe of the usual 64 KB many times over: a
 // bigger pipe lets the encoder's reading and ours overlap.
 constexpr int kPipeBytes = 1 << 20;
+constexpr const char* kStoppedReading = "the encoder stopped reading";
+// How often a wait looks for a signal, a stall or the encoder's end.
+constexpr int kLookEvery = 20;  // ms
 
 struct Pipe {
   int read = -1;
@@ -101,47 +106,108 @@ std::unique_ptr<Encoder> Encoder::start(const std::vector<std::string>& argument
 }
 
 Encoder::~Encoder() {
-  std::string ignored;
-  finish(ignored);
+  if (pid_ > 0) fail("abandoned");
+  if (log_) std::fclose(log_);
 }
 
 bool Encoder::write(Stream& stream, std::span<const uint8_t> bytes) {
-  if (!good_) return false;
+  if (!failure_.empty()) return false;
   if (stream.sent > stream.waiting.size() / 2) {
     stream.waiting.erase(stream.waiting.begin(),
                          stream.waiting.begin() + static_cast<std::ptrdiff_t>(stream.sent));
     stream.sent = 0;
   }
   stream.waiting.insert(stream.waiting.end(), bytes.begin(), bytes.end());
-  return send(kMaxWaitingBytes);
+  return send(kMaxWaitingBytes, false);
 }
 
-void Encoder::send_now(Stream& stream) {
-  while (good_ && stream.left() > 0) {
+bool Encoder::send_now(Stream& stream) {
+  bool took = false;
+  while (failure_.empty() && stream.fd >= 0 && stream.left() > 0) {
     const ssize_t n = ::write(stream.fd, stream.waiting.data() + stream.sent, stream.left());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) return;
+    if (n < 0 && errno == EAGAIN) break;
     if (n <= 0) {
-      good_ = false;
-      return;
+      fail(kStoppedReading);
+      break;
     }
     stream.sent += static_cast<size_t>(n);
+    took = true;
   }
+  return took;
 }
 
-bool Encoder::send(size_t most) {
-  while (good_) {
-    send_now(video_);
-    send_now(sound_);
-    if (video_.left() <= most && sound_.left() <= most) break;
+bool Encoder::send(size_t most, bool ending) {
+  Clock::time_point last_taken = Clock::now();
+  while (failure_.empty()) {
+    if (send_now(input_) | send_now(sound_)) last_taken = Clock::now();
+    for (Stream* stream : {&input_, &sound_}) {
+      if (ending && stream->fd >= 0 && stream->left() == 0) {
+        ::close(stream->fd);
+        stream->fd = -1;
+      }
+    }
     pollfd fds[2];
     nfds_t count = 0;
-    for (const Stream* stream : {&video_, &sound_}) {
-      if (stream->left() > 0) fds[count++] = {stream->fd, POLLOUT, 0};
+    for (const Stream* stream : {&input_, &sound_}) {
+      if (stream->fd >= 0 && stream->left() > most) fds[count++] = {stream->fd, POLLOUT, 0};
     }
-    if (::poll(fds, count, -1) < 0 && errno != EINTR) good_ = false;
+    if (count == 0) break;
+    if (end_signalled()) {
+      fail("interrupted");
+    } else if (Clock::now() - last_taken >= kStallLimit) {
+      fail("the encoder took nothing for " + std::to_string(kStallLimit.count()) + " s");
+    } else {
+      // A signal may come just before the wait: the next look is soon.
+      ::poll(fds, count, kLookEvery);
+    }
   }
-  return good_;
+  return failure_.empty();
+}
+
+void Encoder::fail(const std::string& why) {
+  if (failure_.empty()) {
+    kill_process();
+    // One that stopped reading had failed by itself, and its log, whole
+    // now, says why.
+    const std::string said = why == kStoppedReading ? last_log_line() : "";
+    failure_ = said.empty() ? why : "the encoder failed: " + said;
+  }
+  kill_process();
+}
+
+void Encoder::kill_process() {
+  for (Stream* stream : {&input_, &sound_}) {
+    if (stream->fd >= 0) ::close(stream->fd);
+    stream->fd = -1;
+  }
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = 0;
+}
+
+bool Encoder::wait_for_exit(int& status) {
+  const Clock::time_point end = Clock::now() + kEndLimit;
+  while (true) {
+    const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+    if (done == pid_ || (done < 0 && errno != EINTR)) {
+      pid_ = 0;
+      return done > 0;
+    }
+    if (end_signalled()) {
+      fail("interrupted");
+      return false;
+    }
+    if (Clock::now() >= end) {
+      fail("the encoder did not end within " + std::to_string(kEndLimit.count()) +
+           " s of its input");
+      return false;
+    }
+    ::poll(nullptr, 0, kLookEvery);
+  }
 }
 
 std::string Encoder::last_log_line() {
@@ -156,23 +222,14 @@ std::string Encoder::last_log_line() {
 }
 
 bool Encoder::finish(std::string& error) {
-  if (pid_ <= 0) return false;
-  send(0);
-  ::close(video_.fd);
-  ::close(sound_.fd);
   int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-  }
-  pid_ = 0;
-  const bool exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  if (!exited) {
+  if (send(0, true) && wait_for_exit(status)) {
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
     const std::string said = last_log_line();
-    error = said.empty() ? "the encoder failed" : "the encoder failed: " + said;
-  } else if (!good_) {
-    error = "the encoder stopped reading before the end";
+    failure_ = said.empty() ? "the encoder failed" : "the encoder failed: " + said;
   }
-  std::fclose(log_);
-  return exited && good_;
+  error = failure_;
+  return false;
 }
 
 }  // namespace host

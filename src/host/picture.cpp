@@ -1,6 +1,8 @@
 #include "host/picture.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 #include "host/frame_colors.h"
@@ -40,6 +42,41 @@ RgbPicture rgb_picture(const pc::Frame& frame, int scale) {
     std::memcpy(&picture.rgb[row_bytes * static_cast<size_t>(y)], wide.data(), row_bytes);
   }
   return picture;
+}
+
+std::vector<uint8_t> yuv420_doubled(const pc::Frame& frame) {
+  // Each of the 256 colours converted once.
+  constexpr double kr = 0.2126;
+  constexpr double kb = 0.0722;
+  const auto level = [](double v) {
+    return static_cast<uint8_t>(std::clamp(std::lround(v), 0l, 255l));
+  };
+  const std::array<uint32_t, 256> palette = frame_palette(frame);
+  std::array<std::array<uint8_t, 3>, 256> ycbcr{};
+  for (int i = 0; i < 256; ++i) {
+    const double r = (palette[i] >> 16 & 0xFF) / 255.0;
+    const double g = (palette[i] >> 8 & 0xFF) / 255.0;
+    const double b = (palette[i] & 0xFF) / 255.0;
+    const double y = kr * r + (1 - kr - kb) * g + kb * b;
+    ycbcr[i] = {level(16 + 219 * y), level(128 + 224 * (b - y) / (2 * (1 - kb))),
+                level(128 + 224 * (r - y) / (2 * (1 - kr)))};
+  }
+  constexpr size_t kWidth = 2 * pc::kFrameWidth;
+  constexpr size_t kLuma = kWidth * 2 * pc::kFrameHeight;
+  constexpr size_t kChroma = static_cast<size_t>(pc::kFrameWidth) * pc::kFrameHeight;
+  std::vector<uint8_t> planes(kLuma + 2 * kChroma);
+  for (size_t row = 0; row < pc::kFrameHeight; ++row) {
+    uint8_t* luma = &planes[2 * row * kWidth];
+    for (size_t x = 0; x < pc::kFrameWidth; ++x) {
+      const size_t at = row * pc::kFrameWidth + x;
+      const std::array<uint8_t, 3>& colour = ycbcr[frame.pixels[at]];
+      luma[2 * x] = luma[2 * x + 1] = colour[0];
+      planes[kLuma + at] = colour[1];
+      planes[kLuma + kChroma + at] = colour[2];
+    }
+    std::memcpy(luma + kWidth, luma, kWidth);
+  }
+  return planes;
 }
 
 }  // namespace host

@@ -25,4 +25,9 @@ RgbPicture rgb_picture(const pc::Frame& frame);
 // centre of each output line.
 RgbPicture rgb_picture(const pc::Frame& frame, int scale);
 
+// The frame as BT.709 Y'CbCr 4:2:0 in limited range, planar (Y, then Cb,
+// then Cr), at twice its size: each pixel 2x2 luma samples and a chroma
+// sample of its own, so that every colour keeps its own chroma.
+std::vector<uint8_t> yuv420_doubled(const pc::Frame& frame);
+
 }  // namespace host

@@ -11,7 +11,13 @@
 
 namespace host {
 
-// What the emulated PC runs on.
+// The status of a run that would have ended with 0 but could not write all
+// of an output beside the one shown (a capture, a trace).
+inline constexpr int kOutputFailed = 3;
+
+// What the emulated PC runs on. One that wraps another finishes after it,
+// and returns what it returned unless its own output failed: so the status
+// of a run comes down one path, through every output.
 class Presenter : public pc::Host {
  public:
   // The machine exists only after its host: this hands it over before the
@@ -35,7 +41,7 @@ class HeadlessPresenter : public Presenter {
     std::fwrite(text.data(), 1, text.size(), out_);
     std::fflush(out_);
   }
-  void finish(int status) override;
+  int finish(int status) override;
 
  protected:
   pc::Machine* machine() const { return machine_; }

@@ -1,8 +1,5 @@
 #include "host/run.h"
 
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -13,6 +10,7 @@
 #include "host/data_dir.h"
 #include "host/presenter.h"
 #include "host/settings.h"
+#include "host/signals.h"
 #include "host/trace.h"
 #include "host/version.h"
 #include "host/video.h"
@@ -31,22 +29,6 @@ constexpr uint8_t kScriptedKey = ' ';
 
 // How often, in virtual time, the run looks for a signal that ends it.
 constexpr pc::Time kSignalPoll = 10 * pc::kMillisecond;
-
-volatile std::sig_atomic_t g_end_signal = 0;
-
-// SIGINT, SIGTERM and SIGHUP end the run as a closed window does: the exit
-// handlers run and the capture is finished (a recording installs its own,
-// which leave no file). A closed standard output (the program piped into
-// head) must not end it: writes to it just fail.
-void install_signal_handlers() {
-  struct sigaction ending {};
-  ending.sa_handler = [](int) { g_end_signal = 1; };
-  sigemptyset(&ending.sa_mask);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &ending, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
-  // Past a file size limit a capture write fails, as on a full disk.
-  std::signal(SIGXFSZ, SIG_IGN);
-}
 
 std::unique_ptr<Presenter> make_shown(const Settings& settings, std::string& error) {
   if (!settings.video.empty()) return VideoPresenter::open(settings.video, settings.stats, error);
@@ -87,6 +69,7 @@ std::unique_ptr<Presenter> make_presenter(const Settings& settings, std::string&
 }  // namespace
 
 int run(int argc, char** argv, int (*program)(int, char**), const char* data_marker) {
+  install_end_signals();
   const Invocation invocation =
       parse_invocation(setting_variables(), std::vector<std::string>(argv + 1, argv + argc));
   switch (invocation.action) {
@@ -119,7 +102,6 @@ int run(int argc, char** argv, int (*program)(int, char**), const char* data_mar
     data_dir = found->string();
   }
 
-  install_signal_handlers();
   const std::unique_ptr<Presenter> presenter = make_presenter(*settings, error);
   if (!presenter) {
     std::fprintf(stderr, "tavimor: %s\n", error.c_str());
@@ -135,7 +117,7 @@ int run(int argc, char** argv, int (*program)(int, char**), const char* data_mar
   pc::Timer limit(machine.scheduler(), [&machine] { machine.request_exit(0); });
   if (settings->time_limit) limit.schedule(*settings->time_limit);
   pc::Timer signal_poll(machine.scheduler(), [&] {
-    if (g_end_signal) {
+    if (end_signalled()) {
       machine.request_exit(0);
     } else {
       signal_poll.schedule(machine.now() + kSignalPoll);
@@ -147,8 +129,7 @@ int run(int argc, char** argv, int (*program)(int, char**), const char* data_mar
   char* program_argv[] = {argv[0], nullptr};
   const int status = program(1, program_argv);
   machine.run_exit_handlers();
-  presenter->finish(status);
-  return presenter->exit_status(status);
+  return presenter->finish(status);
 }
 
 }  // namespace host

@@ -100,12 +100,13 @@ std::string help_text();
 // .mp4 or .mkv; nothing for any other name.
 std::optional<std::string_view> video_container(std::string_view file);
 
+// A value as it may be echoed to the terminal: control bytes (an ESC would
+// start a terminal command, a newline forge a line) and the backslash
+// written as \xNN.
+std::string escaped(std::string_view value);
+
 // A non-negative decimal number of seconds ("90", "0.25", "1e-3" is refused)
 // as exact picoseconds, at most a million seconds.
 std::optional<pc::Time> parse_seconds(std::string_view text);
-
-// Text for the terminal: control bytes (an ESC would start a terminal
-// command, a BEL ring) and backslashes written as \xNN.
-std::string escaped(std::string_view text);
 
 }  // namespace host

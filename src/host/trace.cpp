@@ -40,14 +40,14 @@ void TracePresenter::frame(const pc::Frame& frame) {
   // The start address this frame was scanned from was latched at the
   // retrace before it; the line compare is read as it stands.
   pc::Vga& vga = machine_->vga();
-  std::fprintf(file_.get(),
-               "F %" PRIu64 " %" PRId64 " %d %u %u %016" PRIx64 " %016" PRIx64 " %" PRIu64
-               " %016" PRIx64 "\n",
-               frame.number, static_cast<int64_t>(frame.time), frame.text ? 1 : 0,
-               static_cast<unsigned>(vga.latched_start()),
-               static_cast<unsigned>(vga.line_compare()),
-               fnv1a(kFnvBasis, frame.pixels.data(), frame.pixels.size()),
-               fnv1a(kFnvBasis, frame.dac.data(), frame.dac.size()), sound_bytes_, sound_hash_);
+  check(std::fprintf(
+      file_.get(),
+      "F %" PRIu64 " %" PRId64 " %d %u %u %016" PRIx64 " %016" PRIx64 " %" PRIu64 " %016" PRIx64
+      "\n",
+      frame.number, static_cast<int64_t>(frame.time), frame.text ? 1 : 0,
+      static_cast<unsigned>(vga.latched_start()), static_cast<unsigned>(vga.line_compare()),
+      fnv1a(kFnvBasis, frame.pixels.data(), frame.pixels.size()),
+      fnv1a(kFnvBasis, frame.dac.data(), frame.dac.size()), sound_bytes_, sound_hash_));
   start_sound();
   shown_->frame(frame);
 }
@@ -58,8 +58,12 @@ void TracePresenter::audio(const pc::AudioBlock& block) {
   shown_->audio(block);
 }
 
+void TracePresenter::check(int written) {
+  if (written < 0 && write_error_ == 0) write_error_ = errno != 0 ? errno : EIO;
+}
+
 void TracePresenter::console(std::string_view text) {
-  std::fputs("C ", file_.get());
+  check(std::fputs("C ", file_.get()));
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte == '\\') {
@@ -72,18 +76,20 @@ void TracePresenter::console(std::string_view text) {
       std::fputc(byte, file_.get());
     }
   }
-  std::fputc('\n', file_.get());
+  check(std::fputc('\n', file_.get()));
   shown_->console(text);
 }
 
-void TracePresenter::finish(int status) {
-  std::fprintf(file_.get(), "A %" PRIu64 " %016" PRIx64 "\nS %d\n", sound_bytes_, sound_hash_,
-               status);
-  if (std::fclose(file_.release()) != 0) {
-    std::fprintf(stderr, "tavimor: cannot finish the trace %s: %s\n", path_.c_str(),
-                 std::strerror(errno));
-  }
-  shown_->finish(status);
+int TracePresenter::finish(int status) {
+  const int shown = shown_->finish(status);
+  check(std::fprintf(file_.get(), "A %" PRIu64 " %016" PRIx64 "\nS %d\n", sound_bytes_, sound_hash_,
+                     shown));
+  check(std::fflush(file_.get()) == 0 && !std::ferror(file_.get()) ? 0 : -1);
+  if (std::fclose(file_.release()) != 0) check(-1);
+  if (write_error_ == 0) return shown;
+  std::fprintf(stderr, "tavimor: cannot write the trace %s: %s\n", path_.c_str(),
+               std::strerror(write_error_));
+  return shown == 0 ? kOutputFailed : shown;
 }
 
 }  // namespace host

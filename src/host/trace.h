@@ -17,7 +17,7 @@ namespace host {
 //     <pixels hash> <DAC hash> <sound bytes since the last frame> <their hash>
 //   C <console text, escaped>
 //   A <sound bytes after the last frame> <their hash>
-//   S <exit status>
+//   S <exit status of the process>
 //
 // Hashes are 64-bit FNV-1a, in hexadecimal. Everything else goes on to the
 // presenter shown.
@@ -31,12 +31,17 @@ class TracePresenter : public Presenter {
   void frame(const pc::Frame& frame) override;
   void audio(const pc::AudioBlock& block) override;
   void console(std::string_view text) override;
-  void finish(int status) override;
+  // After the presenter shown, whose status the trace's last line gives:
+  // kOutputFailed, and a line saying so, when the trace could not be
+  // written whole.
+  int finish(int status) override;
 
  private:
   TracePresenter(std::unique_ptr<Presenter> shown, File file, std::string path)
       : shown_(std::move(shown)), file_(std::move(file)), path_(std::move(path)) {}
   void start_sound();
+  // Keeps the reason of the first write that failed.
+  void check(int written);
 
   std::unique_ptr<Presenter> shown_;
   File file_;
@@ -44,6 +49,7 @@ class TracePresenter : public Presenter {
   pc::Machine* machine_ = nullptr;
   uint64_t sound_bytes_ = 0;
   uint64_t sound_hash_ = 0;
+  int write_error_ = 0;
 };
 
 // 64-bit FNV-1a of bytes, continuing from hash (start with kFnvBasis).

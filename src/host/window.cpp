@@ -469,9 +469,10 @@ void WindowPresenter::audio(const pc::AudioBlock& block) {
   audio_->play(volume == 100 ? block : at_volume(block, volume, scaled_));
 }
 
-void WindowPresenter::finish(int status) {
+int WindowPresenter::finish(int status) {
   HeadlessPresenter::finish(status);
   close();
+  return status;
 }
 
 std::string WindowPresenter::stats_detail() const {

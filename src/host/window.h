@@ -90,7 +90,7 @@ class WindowPresenter : public HeadlessPresenter {
   void attach(pc::Machine& machine) override;
   void frame(const pc::Frame& frame) override;
   void audio(const pc::AudioBlock& block) override;
-  void finish(int status) override;
+  int finish(int status) override;
 
   SDL_Window* window() const { return window_.get(); }
   // Where the picture was drawn last, in the renderer's pixels.

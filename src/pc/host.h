@@ -41,11 +41,11 @@ class Host {
   // The console's output, already rendered as UTF-8.
   virtual void console(std::string_view) {}
   // The program has ended (status as it returned or exited with); the host
-  // finishes its output. Called once, after the program's exit handlers.
-  virtual void finish(int) {}
-  // The status the process ends with, asked after finish(): the program's,
-  // unless the host's own output failed.
-  virtual int exit_status(int status) const { return status; }
+  // finishes its output and returns the status the process ends with: the
+  // program's, unless the host's own output failed. Called once, after the
+  // program's exit handlers; whichever way the run ends, this is the one
+  // place its status is decided.
+  virtual int finish(int status) { return status; }
 };
 
 }  // namespace pc

@@ -107,8 +107,7 @@ void Machine::request_exit(int status) {
 void Machine::exit_program(int status) {
   exit_requested_ = false;
   run_exit_handlers();
-  host_.finish(status);
-  std::exit(host_.exit_status(status));
+  std::exit(host_.finish(status));
 }
 
 }  // namespace pc

@@ -24,7 +24,6 @@ constexpr const char* kDataDirectory = "/data";
 int refuse(const std::string& error) {
   const std::string line = "tavimor: " + error + "\n";
   page_console(line.data(), static_cast<int>(line.size()));
-  page_finish(kSettingsError);
   return kSettingsError;
 }
 
@@ -58,6 +57,9 @@ int main(int argc, char** argv) {
 
   const int status = tavimor::main(argc, argv);
   machine.run_exit_handlers();
-  presenter->finish(status);
-  return presenter->exit_status(status);
+  // The page learns of the end from the runtime's exit, once every output
+  // (the trace's last line too) is finished: an exit as the time limit's,
+  // since a main that returns after giving the browser its turn does not
+  // exit the runtime.
+  std::exit(presenter->finish(status));
 }

@@ -13,5 +13,4 @@ void page_sound(const int16_t* samples, int count);
 void page_console(const char* text, int size);
 void page_wait(double seconds);
 int page_take_key();
-void page_finish(int status);
 }

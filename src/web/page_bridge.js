@@ -24,7 +24,4 @@ mergeInto(LibraryManager.library, {
   page_take_key: function () {
     return Module.page.takeKey();
   },
-  page_finish: function (status) {
-    Module.page.finish(status);
-  },
 });

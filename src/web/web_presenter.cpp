@@ -58,14 +58,14 @@ void WebPresenter::console(std::string_view text) {
   page_console(text.data(), static_cast<int>(text.size()));
 }
 
-void WebPresenter::finish(int status) {
+int WebPresenter::finish(int status) {
   if (sound_wanted_) {
     // The sound ends where the run does.
     sound_.end_at(
         static_cast<uint64_t>(pc::clock_edges_by(machine_->now(), host::TimedPcm::kRate)));
     send_sound();
   }
-  page_finish(status);
+  return status;
 }
 
 }  // namespace web

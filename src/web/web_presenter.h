@@ -25,7 +25,7 @@ class WebPresenter : public host::Presenter {
     if (sound_wanted_) sound_.add(block);
   }
   void console(std::string_view text) override;
-  void finish(int status) override;
+  int finish(int status) override;
 
  private:
   void send_sound();

@@ -25,7 +25,10 @@ class Recorder : public host::Presenter {
   void frame(const pc::Frame& f) override { frames.push_back(f.number); }
   void audio(const pc::AudioBlock& block) override { audio_bytes += block.data.size(); }
   void console(std::string_view text) override { console_text += text; }
-  void finish(int status) override { finished = status; }
+  int finish(int status) override {
+    finished = status;
+    return status;
+  }
 
   int attached = 0;
   std::vector<uint64_t> frames;

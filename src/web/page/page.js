@@ -66,6 +66,7 @@ function makeModule() {
   const page = {};
   const made = createTavimor({
     page,
+    onExit: (status) => page.finish(status),
     preRun: [(module) => Object.assign(module.ENV, environment())],
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
