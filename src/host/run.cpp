@@ -59,7 +59,7 @@ std::unique_ptr<Presenter> make_shown(const Settings& settings, std::string& err
                  "tavimor: headless with neither TAVIMOR_KEY_AT nor TAVIMOR_TIME_LIMIT: the last "
                  "section waits for a key, so this runs until Ctrl-C or SIGTERM ends it\n");
   }
-  return std::make_unique<HeadlessPresenter>(settings.stats);
+  return std::make_unique<NoPicturePresenter>(settings.stats);
 }
 
 std::unique_ptr<Presenter> make_presenter(const Settings& settings, std::string& error) {

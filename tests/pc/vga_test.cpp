@@ -185,6 +185,24 @@ TEST_F(VgaTest, FramesGoToTheHostAtTheEndOfTheDisplayedLines) {
   }
 }
 
+// A host that reads no pixels still gets every frame at its instant; only
+// the composing is left out.
+TEST(VgaUnreadPixelsTest, FramesStillArriveUncomposed) {
+  struct NoPixels : RecordingHost {
+    bool reads_pixels() const override { return false; }
+  } host;
+  pc::Machine m(host);
+  BIOS_Set_Video_Mode(0x13);
+  VGA_Window()[0] = 42;
+  while (m.now() <= Vga::line_start(2, 400)) Idle();
+  ASSERT_EQ(host.frames.size(), 3u);
+  for (uint64_t f = 0; f < 3; ++f) {
+    EXPECT_EQ(host.frames[f].number, f);
+    EXPECT_EQ(host.frames[f].time, Vga::line_start(static_cast<int64_t>(f), 400));
+    EXPECT_EQ(host.frames[f].pixels[0], 0);
+  }
+}
+
 TEST_F(VgaTest, TextModeFramesAreBlank) {
   EXPECT_TRUE(frame(0).text);  // the BIOS leaves text mode at power-on
   BIOS_Set_Video_Mode(0x13);
