@@ -11,7 +11,7 @@
 #include "host/settings.h"
 #include "host/trace.h"
 #include "host/video.h"
-#include "host/window.h"
+#include "host/window_module.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -47,7 +47,7 @@ std::unique_ptr<Presenter> make_shown(const Settings& settings, std::string& err
     std::string why;
     const WindowOptions options{settings.window_scale, settings.fullscreen,
                                 settings.screenshot_scale, settings.stats};
-    if (auto window = WindowPresenter::open(options, why)) {
+    if (auto window = open_window(options, why)) {
       return window;
     }
     const bool ends = settings.key_at || settings.time_limit;

@@ -11,6 +11,7 @@
 
 #include "host/audio_queue.h"
 #include "host/presenter.h"
+#include "host/window_module.h"
 
 namespace host {
 
@@ -37,15 +38,6 @@ std::optional<uint8_t> bios_key(SDL_Keycode key);
 // keyboard.
 enum class ViewerKey { kNone, kFullScreen, kPause, kScreenshot };
 ViewerKey viewer_key(SDL_Keycode key, Uint16 modifiers);
-
-struct WindowOptions {
-  // Initial size in multiples of 320x240.
-  int scale = 3;
-  bool fullscreen = false;
-  // Screenshots also at 320x240 times this; 0: only 320x200.
-  int screenshot_scale = 0;
-  bool stats = false;
-};
 
 // A window showing the frames with the sound through the audio device, in
 // real time: it sleeps whenever virtual time runs ahead of the wall clock.
