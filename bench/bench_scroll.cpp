@@ -11,7 +11,9 @@
 namespace {
 
 // One frame of the scroller's loop: the front layer's step and the three
-// movers composing a page with latched copies, on the test layers.
+// movers composing a page with latched copies, on the test layers; with the
+// movers' block moves, or group by group as they were first written.
+template <bool ByGroup>
 void BM_ScrollerFrame(benchmark::State& state) {
   pc::Machine m;
   const scroll_layers::Set layers;
@@ -33,15 +35,22 @@ void BM_ScrollerFrame(benchmark::State& state) {
       Scroll_Layer_Down(&y, layers.pic1, layers.pic1 + 128000, 28320, layer1_mask.data());
       if (y <= 0) direction = 0;
     }
-    MoveTopLayer(layer1_mask.data(), screen_mask.data(), y, page, 28320);
-    MoveOneLayer(layers.pic2 + 64000, screen_mask.data(), page, 40640);
-    MoveOneLayer(layers.pic3 + 64000 + shift, screen_mask.data(), page, 52960 + shift);
+    if (ByGroup) {
+      MoveTopLayer_By_Group(layer1_mask.data(), screen_mask.data(), y, page, 28320);
+      MoveOneLayer_By_Group(layers.pic2 + 64000, screen_mask.data(), page, 40640);
+      MoveOneLayer_By_Group(layers.pic3 + 64000 + shift, screen_mask.data(), page, 52960 + shift);
+    } else {
+      MoveTopLayer(layer1_mask.data(), screen_mask.data(), y, page, 28320);
+      MoveOneLayer(layers.pic2 + 64000, screen_mask.data(), page, 40640);
+      MoveOneLayer(layers.pic3 + 64000 + shift, screen_mask.data(), page, 52960 + shift);
+    }
     shift = (shift + 1) % 80;
     page ^= 0x30E0;
   }
   state.counters["frames/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ScrollerFrame);
+BENCHMARK(BM_ScrollerFrame<false>)->Name("BM_ScrollerFrame");
+BENCHMARK(BM_ScrollerFrame<true>)->Name("BM_ScrollerFrameByGroup");
 
 }  // namespace

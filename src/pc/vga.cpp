@@ -85,6 +85,21 @@ void Vga::update_access() {
   read_map_ = gc_[kGcReadMap] & kReadMapBits;
 }
 
+void Vga::window_write_block(uint16_t offset, const uint8_t* values, uint32_t count) {
+  if (chain4_ || write_mode_ == 1 || offset + count > kPlaneSize) {
+    for (uint32_t i = 0; i < count; ++i) window_write(static_cast<uint16_t>(offset + i), values[i]);
+    return;
+  }
+  uint8_t* to = memory_->data() + 4u * offset;
+  const uint32_t planes = write_planes_;
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t word;
+    std::memcpy(&word, to + 4 * i, sizeof word);
+    word = (word & ~planes) | (values[i] * 0x01010101u & planes);
+    std::memcpy(to + 4 * i, &word, sizeof word);
+  }
+}
+
 void Vga::latched_copies(uint16_t source, uint16_t destination, const uint8_t* which,
                          uint32_t count) {
   // Cell by cell, in order, so that overlapping blocks read what the block

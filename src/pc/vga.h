@@ -126,6 +126,9 @@ class Vga : public PortDevice {
     }
   }
 
+  // window_write(offset + i, values[i]) for each i < count, as one block
+  // move where the block allows.
+  void window_write_block(uint16_t offset, const uint8_t* values, uint32_t count);
   // window_read(source + i) then window_write(destination + i, 0) for each
   // i < count whose which[i] is non-zero: the latched copies of write
   // mode 1 as one block move where the block allows.

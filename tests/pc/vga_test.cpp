@@ -348,6 +348,46 @@ TEST_F(VgaTest, LatchedCopyMovesFourPixelsFilteredByTheMapMask) {
   EXPECT_EQ(plane_byte(0, 100), 0x10);  // the source is untouched
 }
 
+// The block write against the writes one at a time: unchained through map
+// masks of one and of several planes, past the end of the planes, in
+// chain-4 and in write mode 1 (where the latches are written).
+TEST(VgaWriteBlockTest, EqualsTheWritesOneAtATime) {
+  struct Case {
+    uint16_t offset;
+    uint32_t count;
+    uint8_t map_mask;
+    bool chained;
+    uint8_t write_mode;
+  };
+  const Case cases[] = {{16000, 16000, 0x04, false, 0}, {300, 999, 0x0B, false, 0},
+                        {65000, 1000, 0x01, false, 0},  {77, 500, 0x0F, true, 0},
+                        {900, 300, 0x06, false, 1},     {5, 0, 0x0F, false, 0}};
+  std::vector<uint8_t> values(16000);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<uint8_t>(i * 131 + 7);
+  for (const Case& c : cases) {
+    std::vector<uint8_t> results[2];
+    for (int fast = 0; fast < 2; ++fast) {
+      pc::Machine m;
+      Vga& vga = m.vga();
+      BIOS_Set_Video_Mode(0x13);
+      if (!c.chained) outpw(SEQ_INDEX, SEQ_MEMORY_MODE | 0x06 << 8);
+      outpw(GC_INDEX, static_cast<uint16_t>(GC_MODE | (0x40 | c.write_mode) << 8));
+      outpw(SEQ_INDEX, static_cast<uint16_t>(SEQ_MAP_MASK | c.map_mask << 8));
+      for (uint32_t i = 0; i < Vga::kMemorySize; ++i)
+        vga.memory()[i] = static_cast<uint8_t>(i * 29 + (i >> 12));
+      vga.window_read(4321);
+      if (fast) {
+        vga.window_write_block(c.offset, values.data(), c.count);
+      } else {
+        for (uint32_t i = 0; i < c.count; ++i)
+          vga.window_write(static_cast<uint16_t>(c.offset + i), values[i]);
+      }
+      results[fast].assign(vga.memory().begin(), vga.memory().end());
+    }
+    EXPECT_TRUE(results[0] == results[1]) << "at " << c.offset << ", " << c.count << " bytes";
+  }
+}
+
 // The block move of latched copies against the copies one at a time, on the
 // same memory: blocks apart, overlapping either way, wrapping past the end
 // of the planes, in chain-4 and in write mode 0 (where a copy is a write of
