@@ -1,5 +1,6 @@
 #include "effects/scroll.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -71,12 +72,14 @@ uint8_t One_Layer_Groups(const uint8_t* Layer_mask, uint8_t* screen_mask, uint32
   return Current;
 }
 
-// The movers look at the groups sixteen at a time: where none of the
-// sixteen needs another map mask, their latched copies join the block that
-// goes through the map mask already set, moved at once, in the same order,
-// with nothing between them; the others go group by group. The port writes
-// are the same, so is the time they take. Each group's coverage depends on
-// its own mask bytes alone, so it can be worked out for a whole pass.
+// The movers copy a pass's groups in blocks, one between each map mask
+// change and the next: the latched copies of a block go through the same
+// map mask, in the same order, with nothing between them, so they are moved
+// at once. The port writes are those of the copies one group at a time, so
+// is the time they take. The groups are looked at sixteen at a time, and
+// one by one only where the sixteen change the map mask. Each group's
+// coverage depends on its own mask bytes alone, so it can be worked out for
+// a whole pass.
 constexpr uint32_t MOVE_GROUPS = 16;
 static_assert(MOVE_GROUPS == 2 * sizeof(uint64_t));
 
@@ -111,23 +114,24 @@ bool Other_Planes(const uint8_t* New, uint8_t Current) {
 void Move_Top_Band(const uint8_t* Layer_mask, uint8_t* screen_mask, uint32_t From, uint32_t To,
                    uint32_t Count, uint32_t Dest_Screen, uint32_t Layer_Buffer) {
   Set_Map_Mask(PLANE_BITS);
+  const uint8_t* m = Layer_mask + From;
   uint32_t Block = 0;
-  const auto Move_Block = [&](uint32_t End) {
+  // A flagged group sets the map mask it is copied with: a block ends before it.
+  const auto Change_At = [&](uint32_t k) {
     Latched_Copies(static_cast<uint16_t>(Layer_Buffer + From + Block),
-                   static_cast<uint16_t>(Dest_Screen + To + Block), Layer_mask + From + Block,
-                   End - Block);
+                   static_cast<uint16_t>(Dest_Screen + To + Block), m + Block, k - Block);
+    if (k < Count) Set_Map_Mask(m[k]);
+    Block = k;
   };
-  uint32_t k = 0;
-  for (; k + MOVE_GROUPS <= Count; k += MOVE_GROUPS) {
-    if (!Any_Flagged(Layer_mask + From + k)) continue;
-    Move_Block(k);
-    Top_Band_Groups(Layer_mask, screen_mask, From + k, To + k, MOVE_GROUPS, Dest_Screen,
-                    Layer_Buffer);
-    Block = k + MOVE_GROUPS;
+  for (uint32_t k = 0; k < Count; k += MOVE_GROUPS) {
+    const uint32_t End = std::min(k + MOVE_GROUPS, Count);
+    if (End - k == MOVE_GROUPS && !Any_Flagged(m + k)) continue;
+    for (uint32_t g = k; g < End; ++g) {
+      if (m[g] & PLANES_CHANGE) Change_At(g);
+    }
   }
-  Move_Block(k);
-  Top_Band_Groups(Layer_mask, screen_mask, From + k, To + k, Count - k, Dest_Screen, Layer_Buffer);
-  std::memcpy(screen_mask + To, Layer_mask + From, k);
+  Change_At(Count);
+  std::memcpy(screen_mask + To, m, Count);
 }
 
 void Top_Band_By_Group(const uint8_t* Layer_mask, uint8_t* screen_mask, uint32_t From, uint32_t To,
@@ -213,24 +217,23 @@ void MoveOneLayer(const uint8_t* Layer_mask, uint8_t* screen_mask, uint32_t Dest
   for (size_t k = 0; k < PAGE_OFFSETS; ++k) New[k] = Layer_mask[k] & ~screen_mask[k];
   uint8_t Current = PLANE_BITS;
   uint32_t Block = 0;
-  const auto Move_Block = [&](uint32_t End) {
+  // A group that adds other planes sets them as the map mask it is copied
+  // with: a block ends before it.
+  const auto Change_At = [&](uint32_t k) {
     Latched_Copies(static_cast<uint16_t>(Layer_Buffer + Block),
-                   static_cast<uint16_t>(Dest_Screen + Block), New + Block, End - Block);
+                   static_cast<uint16_t>(Dest_Screen + Block), New + Block, k - Block);
+    if (k < PAGE_OFFSETS) Set_Map_Mask(Current = New[k]);
+    Block = k;
   };
-  uint32_t k = 0;
-  for (; k + MOVE_GROUPS <= PAGE_OFFSETS; k += MOVE_GROUPS) {
-    if (!Other_Planes(New + k, Current)) continue;
-    Move_Block(k);
-    Current = One_Layer_Groups(Layer_mask, screen_mask, k, MOVE_GROUPS, Current, Dest_Screen,
-                               Layer_Buffer);
-    Block = k + MOVE_GROUPS;
+  for (uint32_t k = 0; k < PAGE_OFFSETS; k += MOVE_GROUPS) {
+    const uint32_t End = std::min(k + MOVE_GROUPS, PAGE_OFFSETS);
+    if (End - k == MOVE_GROUPS && !Other_Planes(New + k, Current)) continue;
+    for (uint32_t g = k; g < End; ++g) {
+      if (New[g] != 0 && New[g] != Current) Change_At(g);
+    }
   }
-  Move_Block(k);
-  One_Layer_Groups(Layer_mask, screen_mask, k, PAGE_OFFSETS - k, Current, Dest_Screen,
-                   Layer_Buffer);
-  // The groups taken group by group are marked already; marking them again
-  // changes nothing.
-  for (size_t i = 0; i < k; ++i) screen_mask[i] |= Layer_mask[i];
+  Change_At(PAGE_OFFSETS);
+  for (size_t k = 0; k < PAGE_OFFSETS; ++k) screen_mask[k] |= Layer_mask[k];
 }
 
 void MoveTopLayer_By_Group(const uint8_t* Layer_mask, uint8_t* screen_mask, int32_t y,
