@@ -12,7 +12,8 @@
 namespace {
 
 // One frame of the interference at half noise, on the emulated PC's
-// mode 13h window: what the section draws after every tick.
+// mode 13h window: what the section draws after every tick; then the same
+// pixels by the rule tables alone, as the noise was first drawn.
 void BM_InterferenceFrame(benchmark::State& state) {
   pc::Machine m;
   BIOS_Set_Video_Mode(0x13);
@@ -27,6 +28,21 @@ void BM_InterferenceFrame(benchmark::State& state) {
   std::free(table);
 }
 BENCHMARK(BM_InterferenceFrame);
+
+void BM_InterferenceNoiseByRule(benchmark::State& state) {
+  pc::Machine m;
+  BIOS_Set_Video_Mode(0x13);
+  uint16_t* table = Generate_Random_Table();
+  std::vector<uint8_t> picture(64000);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i % 320);
+  for (auto _ : state) {
+    Draw_Noise_By_Rule(table, picture.data(), VGA_Window(), 64000, 0, 128, Half_Level(128));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+  std::free(table);
+}
+BENCHMARK(BM_InterferenceNoiseByRule);
 
 // One water step and its drawing, the virtual time it charges included
 // (no device has an event due, so that is bookkeeping only).

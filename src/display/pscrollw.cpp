@@ -109,3 +109,7 @@ void Latched_Copy(uint16_t Source, uint16_t Destination) {
   VGA_Read(Source);
   VGA_Write(Destination, 0);
 }
+
+void Latched_Copies(uint16_t Source, uint16_t Destination, const uint8_t* Which, uint32_t Count) {
+  VGA_Latched_Copies(Source, Destination, Which, Count);
+}

@@ -28,3 +28,6 @@ void Set_Map_Mask(uint8_t Planes);
 // Copies the four pixels at Source to Destination through the latches,
 // filtered by the map mask. Needs write mode 1.
 void Latched_Copy(uint16_t Source, uint16_t Destination);
+// Latched_Copy of each of the Count cells from Source on to Destination on
+// whose byte in Which is non-zero, in order, as one block move.
+void Latched_Copies(uint16_t Source, uint16_t Destination, const uint8_t* Which, uint32_t Count);

@@ -1,5 +1,7 @@
 #include "effects/interfer.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdlib>
 
 #include "services/pc_services.h"
@@ -45,8 +47,8 @@ uint16_t* Generate_Random_Table() {
   return Table;
 }
 
-void Draw_Random_Screen(const uint16_t* Table, const uint8_t* Picture, int32_t Level,
-                        int32_t Half) {
+uint32_t Draw_Noise_By_Rule(const uint16_t* Table, const uint8_t* Picture, uint8_t* Window,
+                            uint32_t Count, uint32_t Position, int32_t Level, int32_t Half) {
   // Level and Half hold for the whole frame: which rule a table byte picks,
   // and what each rule makes of a pixel, are looked up, not branched on (the
   // table bytes are random, so branches would mostly be mispredicted).
@@ -61,13 +63,47 @@ void Draw_Random_Screen(const uint16_t* Table, const uint8_t* Picture, int32_t L
                                                               : v + Level);
     Shown[UNCHANGED][v] = static_cast<uint8_t>(v);
   }
-  uint8_t* Window = VGA_Window();
-  uint32_t Position = RandomTablePosition;
-  for (uint32_t i = 0; i < FRAME_BYTES; ++i) {
+  for (uint32_t i = 0; i < Count; ++i) {
     const uint8_t r = static_cast<uint8_t>(Table[Position >> 1] >> (8 * (Position & 1)));
     Window[i] = Shown[Rule[r]][Picture[i]];
     Position = (Position + 1) % TABLE_BYTES;
   }
-  RandomTablePosition = Position;
+  return Position;
+}
+
+uint32_t Draw_Noise(const uint16_t* Table, const uint8_t* Picture, uint8_t* Window, uint32_t Count,
+                    uint32_t Position, int32_t Level, int32_t Half) {
+  // Below 0 no table byte reaches either level: every pixel stays, as at 0.
+  const bool Below = Level < 0 && Half < 0;
+  if (!Below && (Level < 0 || Level > 255 || Half < 0 || Half > 255))
+    return Draw_Noise_By_Rule(Table, Picture, Window, Count, Position, Level, Half);
+  // Levels of a byte: the rules are saturating byte sums, a pixel at a time
+  // in whole vectors. The table is its bytes in memory, low byte first.
+  static_assert(std::endian::native == std::endian::little);
+  const auto* Bytes = reinterpret_cast<const uint8_t*>(Table);
+  const auto L = static_cast<uint8_t>(Below ? 0 : Level);
+  const auto H = static_cast<uint8_t>(Below ? 0 : Half);
+  uint32_t Done = 0;
+  while (Done < Count) {
+    const uint32_t Run = std::min(Count - Done, TABLE_BYTES - Position);
+    const uint8_t* r = Bytes + Position;
+    const uint8_t* p = Picture + Done;
+    uint8_t* w = Window + Done;
+    for (size_t i = 0; i < Run; ++i) {
+      const uint8_t v = p[i];
+      const auto Darker = static_cast<uint8_t>(v - std::min(v, L));
+      const auto Brighter = static_cast<uint8_t>(std::min<uint8_t>(v, 255 - L) + L);
+      w[i] = std::min(r[i], H) == r[i] ? Darker : std::min(r[i], L) == r[i] ? Brighter : v;
+    }
+    Done += Run;
+    Position = (Position + Run) % TABLE_BYTES;
+  }
+  return Position;
+}
+
+void Draw_Random_Screen(const uint16_t* Table, const uint8_t* Picture, int32_t Level,
+                        int32_t Half) {
+  RandomTablePosition =
+      Draw_Noise(Table, Picture, VGA_Window(), FRAME_BYTES, RandomTablePosition, Level, Half);
   Cpu_Work(FRAME_BYTES * NOISE_PIXEL_COST);
 }

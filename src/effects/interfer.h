@@ -31,6 +31,16 @@ inline constexpr uint64_t NOISE_PIXEL_COST = 8;
 // brightens it by Level, any other leaves it. Charges its cost to the CPU.
 void Draw_Random_Screen(const uint16_t* Table, const uint8_t* Picture, int32_t Level, int32_t Half);
 
+// Count pixels of a frame, Picture's into Window, by the table bytes from
+// Position on (wrapping at the table's end), the rules as Draw_Random_Screen
+// has them; returns the position after the last. Draw_Noise_By_Rule looks
+// each pixel's rule and result up, Draw_Noise does the same in byte
+// arithmetic where Level and Half fit in a byte.
+uint32_t Draw_Noise(const uint16_t* Table, const uint8_t* Picture, uint8_t* Window, uint32_t Count,
+                    uint32_t Position, int32_t Level, int32_t Half);
+uint32_t Draw_Noise_By_Rule(const uint16_t* Table, const uint8_t* Picture, uint8_t* Window,
+                            uint32_t Count, uint32_t Position, int32_t Level, int32_t Half);
+
 // The half level the section draws with: Level shifted right as a signed
 // value, rounding down (-1 stays -1, -7 gives -4).
 inline int32_t Half_Level(int32_t Level) {

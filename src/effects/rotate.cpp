@@ -121,6 +121,8 @@ Error Prepare_Rotation_Section(int32_t xSize, int32_t ySize) {
 void Draw_Rotated_Screen_X(const uint8_t* Picture, int32_t Angle, const int32_t* Table,
                            const int32_t* SinCosTable) {
   const int32_t* Pair = Table;
+  // A plane's bytes go to the screen at once, between the same port writes.
+  uint8_t Plane_Pixels[AREA_OFFSETS];
   for (uint8_t Plane = 0; Plane < 4; ++Plane) {
     Set_Map_Mask(static_cast<uint8_t>(1 << Plane));
     for (uint32_t k = 0; k < AREA_OFFSETS; ++k, Pair += 2) {
@@ -130,8 +132,9 @@ void Draw_Rotated_Screen_X(const uint8_t* Picture, int32_t Angle, const int32_t*
       // Not clipped: a point off the picture wraps to another row, or past
       // the picture's end into the buffer's spare bytes.
       const auto i = static_cast<uint16_t>(Column + 320 * Row + CENTRE);
-      VGA_Write(static_cast<uint16_t>(RotationPage + k), Picture[i]);
+      Plane_Pixels[k] = Picture[i];
     }
+    VGA_Write_Block(static_cast<uint16_t>(RotationPage), Plane_Pixels, AREA_OFFSETS);
   }
   Cpu_Work(4 * AREA_OFFSETS * ROTATION_PIXEL_COST);
   Set_Start_Offset(static_cast<uint16_t>(RotationPage));

@@ -35,3 +35,10 @@ void MoveTopLayer(const uint8_t* Layer_mask, uint8_t* screen_mask, int32_t y, ui
 // marks them covered.
 void MoveOneLayer(const uint8_t* Layer_mask, uint8_t* screen_mask, uint32_t Dest_Screen,
                   uint32_t Layer_Buffer);
+
+// The movers one group at a time, each latched copy on its own: what
+// MoveTopLayer and MoveOneLayer do, port write for port write, in more steps.
+void MoveTopLayer_By_Group(const uint8_t* Layer_mask, uint8_t* screen_mask, int32_t y,
+                           uint32_t Dest_Screen, uint32_t Layer_Buffer);
+void MoveOneLayer_By_Group(const uint8_t* Layer_mask, uint8_t* screen_mask, uint32_t Dest_Screen,
+                           uint32_t Layer_Buffer);

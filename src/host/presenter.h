@@ -56,4 +56,12 @@ class HeadlessPresenter : public Presenter {
   uint64_t frames_ = 0;
 };
 
+// Headless and nothing more: no capture, trace or window looks at the
+// pictures, so the display does not compose them.
+class NoPicturePresenter final : public HeadlessPresenter {
+ public:
+  using HeadlessPresenter::HeadlessPresenter;
+  bool reads_pixels() const override { return false; }
+};
+
 }  // namespace host

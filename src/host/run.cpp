@@ -14,7 +14,7 @@
 #include "host/trace.h"
 #include "host/version.h"
 #include "host/video.h"
-#include "host/window.h"
+#include "host/window_module.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -37,7 +37,7 @@ std::unique_ptr<Presenter> make_shown(const Settings& settings, std::string& err
     const WindowOptions options{settings.window_scale,     settings.fullscreen,
                                 settings.screenshot_scale, settings.stats,
                                 settings.volume,           settings.vsync};
-    if (auto window = WindowPresenter::open(options, why)) {
+    if (auto window = open_window(options, why)) {
       return window;
     }
     const bool ends = settings.key_at || settings.time_limit;
@@ -49,7 +49,7 @@ std::unique_ptr<Presenter> make_shown(const Settings& settings, std::string& err
                  "tavimor: headless with neither TAVIMOR_KEY_AT nor TAVIMOR_TIME_LIMIT: the last "
                  "section waits for a key, so this runs until Ctrl-C or SIGTERM ends it\n");
   }
-  return std::make_unique<HeadlessPresenter>(settings.stats);
+  return std::make_unique<NoPicturePresenter>(settings.stats);
 }
 
 std::unique_ptr<Presenter> make_presenter(const Settings& settings, std::string& error) {

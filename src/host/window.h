@@ -18,6 +18,7 @@
 
 #include "host/audio_queue.h"
 #include "host/presenter.h"
+#include "host/window_module.h"
 
 namespace host {
 
@@ -44,19 +45,6 @@ std::optional<uint8_t> bios_key(SDL_Keycode key);
 // keyboard.
 enum class ViewerKey { kNone, kFullScreen, kPause, kScreenshot, kMute };
 ViewerKey viewer_key(SDL_Keycode key, Uint16 modifiers);
-
-struct WindowOptions {
-  // Initial size in multiples of 320x240.
-  int scale = 3;
-  bool fullscreen = false;
-  // Screenshots also at 320x240 times this; 0: only 320x200.
-  int screenshot_scale = 0;
-  bool stats = false;
-  // The sound's level in percent of the card's.
-  int volume = 100;
-  // Presents on the display's refresh where the renderer offers it.
-  bool vsync = true;
-};
 
 // A window showing the frames with the sound through the audio device, in
 // real time, paced by the sound device's clock: the machine runs ahead of

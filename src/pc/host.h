@@ -37,6 +37,9 @@ class Host {
  public:
   virtual ~Host() = default;
   virtual void frame(const Frame&) {}
+  // False for a host that looks at no picture: its frames carry their
+  // number and time alone, and the display is spared composing them.
+  virtual bool reads_pixels() const { return true; }
   virtual void audio(const AudioBlock&) {}
   // The console's output, already rendered as UTF-8.
   virtual void console(std::string_view) {}

@@ -85,6 +85,55 @@ void Vga::update_access() {
   read_map_ = gc_[kGcReadMap] & kReadMapBits;
 }
 
+void Vga::window_write_block(uint16_t offset, const uint8_t* values, uint32_t count) {
+  if (chain4_ || write_mode_ == 1 || offset + count > kPlaneSize) {
+    for (uint32_t i = 0; i < count; ++i) window_write(static_cast<uint16_t>(offset + i), values[i]);
+    return;
+  }
+  uint8_t* to = memory_->data() + 4u * offset;
+  const uint32_t planes = write_planes_;
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t word;
+    std::memcpy(&word, to + 4 * i, sizeof word);
+    word = (word & ~planes) | (values[i] * 0x01010101u & planes);
+    std::memcpy(to + 4 * i, &word, sizeof word);
+  }
+}
+
+void Vga::latched_copies(uint16_t source, uint16_t destination, const uint8_t* which,
+                         uint32_t count) {
+  // Cell by cell, in order, so that overlapping blocks read what the block
+  // itself wrote, as the single copies do; offsets wrap at the plane's end.
+  const bool in_plane = source + count <= kPlaneSize && destination + count <= kPlaneSize;
+  if (chain4_ || write_mode_ != 1 || !in_plane) {
+    for (uint32_t i = 0; i < count; ++i) {
+      if (!which[i]) continue;
+      window_read(static_cast<uint16_t>(source + i));
+      window_write(static_cast<uint16_t>(destination + i), 0);
+    }
+    return;
+  }
+  const uint8_t* from = memory_->data() + 4u * source;
+  uint8_t* to = memory_->data() + 4u * destination;
+  const uint32_t planes = write_planes_;
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t cell;
+    uint32_t word;
+    std::memcpy(&cell, from + 4 * i, sizeof cell);
+    std::memcpy(&word, to + 4 * i, sizeof word);
+    const uint32_t written = planes & (0u - (which[i] != 0));
+    word = (word & ~written) | (cell & written);
+    std::memcpy(to + 4 * i, &word, sizeof word);
+  }
+  // The latches keep the last cell read.
+  for (uint32_t i = count; i-- > 0;) {
+    if (which[i]) {
+      std::memcpy(&latches_, from + 4 * i, sizeof latches_);
+      break;
+    }
+  }
+}
+
 uint16_t Vga::line_compare() const {
   uint16_t line = crtc_[kCrtcLineCompare];
   if (crtc_[kCrtcOverflow] & kLineCompareBit8) line |= 0x100;

@@ -126,6 +126,14 @@ class Vga : public PortDevice {
     }
   }
 
+  // window_write(offset + i, values[i]) for each i < count, as one block
+  // move where the block allows.
+  void window_write_block(uint16_t offset, const uint8_t* values, uint32_t count);
+  // window_read(source + i) then window_write(destination + i, 0) for each
+  // i < count whose which[i] is non-zero: the latched copies of write
+  // mode 1 as one block move where the block allows.
+  void latched_copies(uint16_t source, uint16_t destination, const uint8_t* which, uint32_t count);
+
   // The DAC, 6-bit components, entry i at 3i (red), 3i+1, 3i+2.
   const std::array<uint8_t, 768>& dac() const { return dac_; }
   uint8_t sequencer(uint8_t index) const { return seq_[index]; }

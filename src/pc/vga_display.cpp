@@ -25,7 +25,7 @@ int64_t Vga::next_frame_at_line(int64_t line) const {
 // Composing once the last displayed line has been scanned equals composing
 // line by line whenever the program draws between retraces, as it does.
 void Vga::end_displayed_lines() {
-  compose(frame_);
+  if (host_.reads_pixels()) compose(frame_);
   frame_.number = static_cast<uint64_t>(display_frame_);
   frame_.time = scheduler_.now();
   ++display_frame_;

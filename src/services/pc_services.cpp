@@ -55,6 +55,13 @@ void VGA_Write(uint16_t offset, uint8_t value) {
 void VGA_Write32(uint16_t offset, uint32_t value) {
   Current_Machine().vga().window_write32(offset, value);
 }
+void VGA_Write_Block(uint16_t Offset, const uint8_t* Values, uint32_t Count) {
+  Current_Machine().vga().window_write_block(Offset, Values, Count);
+}
+void VGA_Latched_Copies(uint16_t Source, uint16_t Destination, const uint8_t* Which,
+                        uint32_t Count) {
+  Current_Machine().vga().latched_copies(Source, Destination, Which, Count);
+}
 
 bool DPMI_Allocate_DOS_Memory(uint16_t paragraphs, uint16_t* segment, uint16_t* selector) {
   const auto block = Current_Machine().memory().allocate(paragraphs);

@@ -70,3 +70,9 @@ void VGA_Write(uint16_t offset, uint8_t value);
 // A 32-bit store to the window: its four bytes go to four successive
 // offsets, each through the map mask.
 void VGA_Write32(uint16_t offset, uint32_t value);
+// VGA_Write of Count bytes to successive offsets from Offset on.
+void VGA_Write_Block(uint16_t Offset, const uint8_t* Values, uint32_t Count);
+// Latched copies (a read of Source + i, a write to Destination + i) of the
+// cells i < Count whose byte in Which is non-zero, in order, in write mode 1.
+void VGA_Latched_Copies(uint16_t Source, uint16_t Destination, const uint8_t* Which,
+                        uint32_t Count);

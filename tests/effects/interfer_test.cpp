@@ -106,6 +106,31 @@ TEST_F(DrawTest, EachPixelDarkensBrightensOrStaysByItsTableByte) {
   }
 }
 
+// The byte arithmetic against the rule tables, for every level the section
+// draws with and some it never does (where the rules are looked up), over a
+// run that wraps past the table's end.
+TEST(DrawNoiseTest, ByteArithmeticEqualsTheRules) {
+  std::vector<uint16_t> table(65536);
+  uint32_t seed = 7;
+  for (uint16_t& entry : table) entry = static_cast<uint16_t>((seed = seed * 69069 + 1) >> 16);
+  std::vector<uint8_t> picture(kPixels);
+  for (uint32_t i = 0; i < kPixels; ++i) picture[i] = static_cast<uint8_t>(i * 37 + i / 320);
+  std::vector<uint8_t> fast(kPixels), plain(kPixels);
+  std::vector<std::pair<int32_t, int32_t>> levels = {{0, 5},     {-3, 2},    {256, 128},
+                                                     {300, 150}, {100, 200}, {-300, -150}};
+  for (int32_t level = -8; level <= 255; ++level) levels.emplace_back(level, Half_Level(level));
+  for (const auto& [level, half] : levels) {
+    const uint32_t start = kTableBytes - 1000 - static_cast<uint32_t>(level & 0xFF);
+    const uint32_t end_fast =
+        Draw_Noise(table.data(), picture.data(), fast.data(), kPixels, start, level, half);
+    const uint32_t end_plain =
+        Draw_Noise_By_Rule(table.data(), picture.data(), plain.data(), kPixels, start, level, half);
+    ASSERT_EQ(end_fast, end_plain) << level;
+    ASSERT_EQ(end_fast, (start + kPixels) % kTableBytes) << level;
+    ASSERT_TRUE(fast == plain) << "level " << level << " half " << half;
+  }
+}
+
 TEST(HalfLevelTest, RoundsDown) {
   const int32_t cases[][2] = {{0, 0}, {1, 0}, {255, 127}, {248, 124}, {-1, -1}, {-7, -4}, {-8, -4}};
   for (const auto& c : cases) EXPECT_EQ(Half_Level(c[0]), c[1]) << c[0];

@@ -169,4 +169,63 @@ TEST_F(MoversTest, RingHoldsTheRowsAboveAndBelowThePosition) {
   EXPECT_TRUE(std::equal(before.begin(), before.end(), m_.vga().memory().begin()));
 }
 
+// The movers against their group-by-group form, on masks of every kind:
+// long runs under one map mask (block moves), runs broken by groups of
+// other planes and by flags (groups one at a time), and clear groups. Both
+// must leave the same display memory, coverage, map mask and latches, and
+// take the same time (the same port writes).
+TEST(MoversByGroupTest, SameMemoryCoverageAndTime) {
+  struct Result {
+    std::vector<uint8_t> memory;
+    std::vector<uint8_t> screen_mask;
+    pc::Time time;
+    uint8_t map_mask;
+  };
+  std::vector<uint8_t> front(16000), middle(16000), back(16000 + 80);
+  uint32_t seed = 12345;
+  const auto next = [&seed] { return seed = seed * 1103515245 + 12345, seed >> 16; };
+  for (std::vector<uint8_t>* mask : {&front, &middle, &back}) {
+    uint8_t planes = 15;
+    for (size_t k = 0; k < mask->size(); ++k) {
+      const uint32_t r = next();
+      // Mostly a run of the same planes; now and then other planes or none.
+      if (r % 97 == 0) planes = static_cast<uint8_t>(r / 97 % 16);
+      uint8_t m = r % 5 == 0 ? 0 : planes;
+      if (mask == &front && m != 0 && r % 311 == 0) m |= 0x80;
+      (*mask)[k] = m;
+    }
+  }
+  const auto run = [&](bool by_group, int32_t y, uint32_t shift) {
+    pc::Machine m;
+    Setup_Screen_ModeX();
+    for (uint32_t i = 0; i < pc::Vga::kMemorySize; ++i)
+      m.vga().memory()[i] = static_cast<uint8_t>(i * 13 + (i >> 10));
+    std::vector<uint8_t> screen_mask(16000);
+    const pc::Time start = m.now();
+    if (by_group) {
+      MoveTopLayer_By_Group(front.data(), screen_mask.data(), y, kPageB, kLayer1);
+      MoveOneLayer_By_Group(middle.data(), screen_mask.data(), kPageB, kLayer2);
+      MoveOneLayer_By_Group(back.data() + shift, screen_mask.data(), kPageB, kLayer3 + shift);
+    } else {
+      MoveTopLayer(front.data(), screen_mask.data(), y, kPageB, kLayer1);
+      MoveOneLayer(middle.data(), screen_mask.data(), kPageB, kLayer2);
+      MoveOneLayer(back.data() + shift, screen_mask.data(), kPageB, kLayer3 + shift);
+    }
+    // The latches show in one more copy, to a cell no mover writes.
+    m.vga().window_write(100, 0);
+    return Result{{m.vga().memory().begin(), m.vga().memory().end()},
+                  screen_mask,
+                  m.now() - start,
+                  m.vga().sequencer(pc::Vga::kSeqMapMask)};
+  };
+  for (const auto& [y, shift] : {std::pair{0, 0u}, {1, 7u}, {77, 79u}, {153, 40u}}) {
+    const Result fast = run(false, y, shift);
+    const Result plain = run(true, y, shift);
+    EXPECT_TRUE(fast.memory == plain.memory) << "y " << y;
+    EXPECT_EQ(fast.screen_mask, plain.screen_mask) << "y " << y;
+    EXPECT_EQ(fast.time, plain.time) << "y " << y;
+    EXPECT_EQ(fast.map_mask, plain.map_mask) << "y " << y;
+  }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -184,6 +185,24 @@ TEST_F(VgaTest, FramesGoToTheHostAtTheEndOfTheDisplayedLines) {
   }
 }
 
+// A host that reads no pixels still gets every frame at its instant; only
+// the composing is left out.
+TEST(VgaUnreadPixelsTest, FramesStillArriveUncomposed) {
+  struct NoPixels : RecordingHost {
+    bool reads_pixels() const override { return false; }
+  } host;
+  pc::Machine m(host);
+  BIOS_Set_Video_Mode(0x13);
+  VGA_Window()[0] = 42;
+  while (m.now() <= Vga::line_start(2, 400)) Idle();
+  ASSERT_EQ(host.frames.size(), 3u);
+  for (uint64_t f = 0; f < 3; ++f) {
+    EXPECT_EQ(host.frames[f].number, f);
+    EXPECT_EQ(host.frames[f].time, Vga::line_start(static_cast<int64_t>(f), 400));
+    EXPECT_EQ(host.frames[f].pixels[0], 0);
+  }
+}
+
 TEST_F(VgaTest, TextModeFramesAreBlank) {
   EXPECT_TRUE(frame(0).text);  // the BIOS leaves text mode at power-on
   BIOS_Set_Video_Mode(0x13);
@@ -327,6 +346,99 @@ TEST_F(VgaTest, LatchedCopyMovesFourPixelsFilteredByTheMapMask) {
   const uint8_t expected[4] = {0x10, 0xEE, 0x12, 0xEE};
   for (uint8_t p = 0; p < 4; ++p) EXPECT_EQ(read_plane(p, 200), expected[p]) << int{p};
   EXPECT_EQ(plane_byte(0, 100), 0x10);  // the source is untouched
+}
+
+// The block write against the writes one at a time: unchained through map
+// masks of one and of several planes, past the end of the planes, in
+// chain-4 and in write mode 1 (where the latches are written).
+TEST(VgaWriteBlockTest, EqualsTheWritesOneAtATime) {
+  struct Case {
+    uint16_t offset;
+    uint32_t count;
+    uint8_t map_mask;
+    bool chained;
+    uint8_t write_mode;
+  };
+  const Case cases[] = {{16000, 16000, 0x04, false, 0}, {300, 999, 0x0B, false, 0},
+                        {65000, 1000, 0x01, false, 0},  {77, 500, 0x0F, true, 0},
+                        {900, 300, 0x06, false, 1},     {5, 0, 0x0F, false, 0}};
+  std::vector<uint8_t> values(16000);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<uint8_t>(i * 131 + 7);
+  for (const Case& c : cases) {
+    std::vector<uint8_t> results[2];
+    for (int fast = 0; fast < 2; ++fast) {
+      pc::Machine m;
+      Vga& vga = m.vga();
+      BIOS_Set_Video_Mode(0x13);
+      if (!c.chained) outpw(SEQ_INDEX, SEQ_MEMORY_MODE | 0x06 << 8);
+      outpw(GC_INDEX, static_cast<uint16_t>(GC_MODE | (0x40 | c.write_mode) << 8));
+      outpw(SEQ_INDEX, static_cast<uint16_t>(SEQ_MAP_MASK | c.map_mask << 8));
+      for (uint32_t i = 0; i < Vga::kMemorySize; ++i)
+        vga.memory()[i] = static_cast<uint8_t>(i * 29 + (i >> 12));
+      vga.window_read(4321);
+      if (fast) {
+        vga.window_write_block(c.offset, values.data(), c.count);
+      } else {
+        for (uint32_t i = 0; i < c.count; ++i)
+          vga.window_write(static_cast<uint16_t>(c.offset + i), values[i]);
+      }
+      results[fast].assign(vga.memory().begin(), vga.memory().end());
+    }
+    EXPECT_TRUE(results[0] == results[1]) << "at " << c.offset << ", " << c.count << " bytes";
+  }
+}
+
+// The block move of latched copies against the copies one at a time, on the
+// same memory: blocks apart, overlapping either way, wrapping past the end
+// of the planes, in chain-4 and in write mode 0 (where a copy is a write of
+// 0), with cells left out.
+TEST(VgaLatchedCopiesTest, EqualsTheCopiesOneAtATime) {
+  struct Case {
+    uint16_t source, destination;
+    uint32_t count;
+    bool chained;
+    uint8_t write_mode;
+  };
+  const Case cases[] = {{28320, 16000, 3000, false, 1}, {100, 140, 200, false, 1},
+                        {140, 100, 200, false, 1},      {65500, 1000, 100, false, 1},
+                        {1000, 65500, 100, false, 1},   {5, 9, 64, true, 1},
+                        {300, 700, 100, false, 0},      {0, 0, 0, false, 1}};
+  std::vector<uint8_t> which(3000);
+  for (size_t i = 0; i < which.size(); ++i) which[i] = (i * 7919 % 13) < 9 ? 1 : 0;
+  for (const Case& c : cases) {
+    std::vector<uint8_t> results[2];
+    uint32_t latches[2];
+    for (int fast = 0; fast < 2; ++fast) {
+      pc::Machine m;
+      Vga& vga = m.vga();
+      BIOS_Set_Video_Mode(0x13);
+      if (!c.chained) outpw(SEQ_INDEX, SEQ_MEMORY_MODE | 0x06 << 8);
+      outpw(GC_INDEX, static_cast<uint16_t>(GC_MODE | (0x40 | c.write_mode) << 8));
+      outpw(SEQ_INDEX, SEQ_MAP_MASK | 0x0B << 8);
+      for (uint32_t i = 0; i < Vga::kMemorySize; ++i)
+        vga.memory()[i] = static_cast<uint8_t>(i * 31 + (i >> 11));
+      if (fast) {
+        vga.latched_copies(c.source, c.destination, which.data(), c.count);
+      } else {
+        for (uint32_t i = 0; i < c.count; ++i) {
+          if (!which[i]) continue;
+          vga.window_read(static_cast<uint16_t>(c.source + i));
+          vga.window_write(static_cast<uint16_t>(c.destination + i), 0);
+        }
+      }
+      results[fast].assign(vga.memory().begin(), vga.memory().end());
+      // The latches show in a copy of their own, into a cell nothing wrote.
+      outpw(GC_INDEX, GC_MODE | 0x41 << 8);
+      outpw(SEQ_INDEX, SEQ_MAP_MASK | 0x0F << 8);
+      vga.window_write(40000, 0);
+      std::memcpy(
+          &latches[fast],
+          &vga.memory()[vga.sequencer(Vga::kSeqMemoryMode) & Vga::kChain4 ? 40000 : 4 * 40000],
+          sizeof(uint32_t));
+    }
+    EXPECT_TRUE(results[0] == results[1]) << c.source << " to " << c.destination;
+    EXPECT_EQ(latches[0], latches[1]) << c.source << " to " << c.destination;
+  }
 }
 
 TEST_F(VgaTest, ChainedWindowAccessReachesTheLinearFrame) {
