@@ -20,6 +20,7 @@ namespace {
 
 constexpr int32_t PIXELS = 320 * 200;
 constexpr uint32_t AREA_OFFSETS = PIXELS / 4;
+constexpr uint32_t ROW_OFFSETS = 80;
 constexpr uint32_t PAGE_FLIP = 16000;
 constexpr int32_t CENTRE = 320 * 100 + 160;
 constexpr int32_t HALF_TURN = 512;
@@ -124,6 +125,9 @@ void Draw_Rotated_Screen_X(const uint8_t* Picture, int32_t Angle, const int32_t*
   for (uint8_t Plane = 0; Plane < 4; ++Plane) {
     Set_Map_Mask(static_cast<uint8_t>(1 << Plane));
     for (uint32_t k = 0; k < AREA_OFFSETS; ++k, Pair += 2) {
+      // The time a row of the plane takes passes before its writes land,
+      // so the beam meets the drawing where it would on the real machine.
+      if (k % ROW_OFFSETS == 0) Cpu_Work(ROW_OFFSETS * ROTATION_PIXEL_COST);
       const int32_t e = (Angle + Pair[0] + 1024) & (SINCOS_ENTRIES - 1);
       const int32_t Row = (SinCosTable[2 * e] * Pair[1]) >> 16;
       const int32_t Column = (SinCosTable[2 * e + 1] * Pair[1]) >> 16;
@@ -133,7 +137,6 @@ void Draw_Rotated_Screen_X(const uint8_t* Picture, int32_t Angle, const int32_t*
       VGA_Write(static_cast<uint16_t>(RotationPage + k), Picture[i]);
     }
   }
-  Cpu_Work(4 * AREA_OFFSETS * ROTATION_PIXEL_COST);
   Set_Start_Offset(static_cast<uint16_t>(RotationPage));
   RotationPage ^= PAGE_FLIP;
   SpeedFactor = static_cast<int32_t>(Finished_Current_Frame());

@@ -265,12 +265,14 @@ void Pump_And_Watch() {
 
 // The picture a frame could have been drawn from: each pixel is the
 // picture's, one clamped to 0 or 255, or off by one level shared by the
-// frame. -1 for none.
+// row (the section draws while the beam scans, so a frame's lower rows
+// can come from the next draw). -1 for none.
 int Drawn_From(const pc::Frame& f, const std::vector<Picture>& pictures) {
   for (int k = 0; k < 4; ++k) {
     int32_t level = -1;
     bool fits = true;
     for (uint32_t i = 0; i < FRAME_BYTES && fits; ++i) {
+      if (i % 320 == 0) level = -1;
       const int32_t shown = f.pixels[i], p = pictures[k][i];
       if (shown == p || shown == 0 || shown == 255) continue;
       const int32_t d = std::abs(shown - p);
