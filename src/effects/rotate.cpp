@@ -54,6 +54,7 @@ int32_t Square_Root(int32_t a) {
 int32_t* Make_ATan2_Table() {
   auto* ATan = static_cast<int32_t*>(std::malloc(ATAN_ENTRIES * sizeof(int32_t)));
   if (ATan == nullptr) return nullptr;
+  Cpu_Work(ATAN_ENTRIES * ATAN_ENTRY_COST);
   for (int32_t i = -512; i < 512; ++i) ATan[i + 512] = Trunc(std::atan2(i, 64.0) * 163.001);
   return ATan;
 }
@@ -61,6 +62,7 @@ int32_t* Make_ATan2_Table() {
 int32_t* Generate_SinCos_Table() {
   auto* SinCos = static_cast<int32_t*>(std::calloc(2 * SINCOS_ENTRIES, sizeof(int32_t)));
   if (SinCos == nullptr) return nullptr;
+  Cpu_Work(SINCOS_ENTRIES * SINCOS_ENTRY_COST);
   for (int32_t i = -1024; i < 1024; ++i) {
     SinCos[2 * (i + 1024)] = Trunc(std::sin(i / 162.975) * 65536.0);
     SinCos[2 * (i + 1024) + 1] = Trunc(std::cos(i / 162.975) * 65536.0);
@@ -80,6 +82,7 @@ int32_t* Generate_Mapping_Table(int32_t xSize, int32_t ySize) {
   int32_t* Pair = Data;
   const int32_t Top = (-ySize) >> 1;
   for (int32_t y = Top; y < Top + ySize; ++y) {
+    Cpu_Work(static_cast<uint64_t>(xSize) * MAPPING_PIXEL_COST);
     for (int32_t x = -(xSize >> 1); x < (xSize >> 1); ++x, Pair += 2) {
       if (x == 0) {
         Pair[0] = y > 0 ? 256 : 768;
@@ -97,6 +100,7 @@ int32_t* Generate_Mapping_Table(int32_t xSize, int32_t ySize) {
   if (Grouped == nullptr) return Data;
   int32_t* To = Grouped;
   for (size_t Plane = 0; Plane < 4; ++Plane) {
+    Cpu_Work(Pairs / 4 * PAIR_MOVE_COST);
     for (size_t k = Plane; k < Pairs; k += 4, To += 2) {
       To[0] = Data[2 * k];
       To[1] = Data[2 * k + 1];
@@ -110,7 +114,10 @@ Error Prepare_Rotation_Section(int32_t xSize, int32_t ySize) {
   const auto Bytes = static_cast<size_t>(xSize) * static_cast<size_t>(ySize) * 2 * sizeof(int32_t);
   Table = Generate_Mapping_Table(xSize, ySize);
   TableReference = static_cast<int32_t*>(std::malloc(Bytes));
-  if (Table != nullptr && TableReference != nullptr) std::memcpy(TableReference, Table, Bytes);
+  if (Table != nullptr && TableReference != nullptr) {
+    Cpu_Work(static_cast<uint64_t>(xSize) * static_cast<uint64_t>(ySize) * PAIR_MOVE_COST);
+    std::memcpy(TableReference, Table, Bytes);
+  }
   SinCosTable = Generate_SinCos_Table();
   if (Table == nullptr || TableReference == nullptr || SinCosTable == nullptr) {
     Table = nullptr;

@@ -14,6 +14,8 @@
 // to cross the screen.
 inline constexpr uint64_t WATER_VELOCITY_COST = 24;
 inline constexpr uint64_t WATER_HEIGHT_COST = 16;
+// The set-up's units per cell: two blocks zeroed and the calm level set.
+inline constexpr uint64_t WATER_SETUP_COST = 3;
 
 // Loads the water's 256 colours into the DAC: black, red, green, cyan,
 // blue (the calm level 128 is (8, 0, 62)), magenta, yellow, white, cyan.

@@ -31,6 +31,12 @@ void Idle() {
 void Cpu_Work(uint64_t cost) {
   machine().cpu_work(cost);
 }
+void DOS_Disk_Access() {
+  machine().disk_access();
+}
+void DOS_Disk_Transfer(uint64_t bytes) {
+  machine().disk_transfer(bytes);
+}
 uint16_t Get_CS() {
   return pc::Machine::kCodeSelector;
 }

@@ -38,6 +38,7 @@ struct Seen {
   bool water = false;   // the dance's colours
   int letter = -1;      // the letter picture shown whole, if one is
   uint64_t pixels = 0;  // a hash, to tell when the picture changes
+  bool title = false;   // the title picture
   int32_t order = -1;
   bool strike = false;  // sample 11 on channel 5, louder than 1
   uint8_t sample3 = 0;
@@ -46,7 +47,13 @@ struct Seen {
 struct Recorder : pc::Host {
   std::vector<Seen> seen;
   std::vector<Picture> letters;
+  Picture title;
   Dac water{};
+  pc::Time first_sound = -1;
+
+  void audio(const pc::AudioBlock& block) override {
+    if (first_sound < 0 && !block.data.empty()) first_sound = block.start;
+  }
 
   void frame(const pc::Frame& f) override {
     Seen s;
@@ -64,6 +71,7 @@ struct Recorder : pc::Host {
         s.letter = static_cast<int>(l);
       }
     }
+    s.title = !f.text && std::equal(title.begin(), title.end(), f.pixels.begin());
     s.pixels = 0xCBF29CE484222325ull;
     for (const uint8_t p : f.pixels) s.pixels = (s.pixels ^ p) * 0x100000001B3ull;
     if (SongStatus != nullptr) {
@@ -88,6 +96,11 @@ class SongClockTest : public ::testing::Test {
   void SetUp() override {
     reset_program();
     ASSERT_EQ(chdir(kData.c_str()), 0) << kData;
+    int32_t x = 0, y = 0;
+    uint8_t* title = Load_PCX("disk.pcx", &x, &y);
+    ASSERT_NE(title, nullptr);
+    host_.title.assign(title, title + 64000);
+    std::free(title);
     for (const char* name : {"e.pcx", "l.pcx", "m.pcx", "i.pcx"}) {
       int32_t x = 0, y = 0;
       uint8_t* picture = Load_PCX(name, &x, &y);
@@ -105,6 +118,28 @@ class SongClockTest : public ::testing::Test {
   Recorder host_;
   pc::Machine m_{host_};
 };
+
+// Loading takes the time it took a PC of the time: the title stays up
+// while thirteen files are read and the tables built, and the song starts
+// once the loading is done, while the noise table is still being built.
+TEST_F(SongClockTest, TitleShowsWhileEverythingLoads) {
+  const std::vector<Seen>& seen = host_.seen;
+  const size_t on = first(seen, 0, [](const Seen& s) { return s.title; });
+  const size_t off = first(seen, on, [](const Seen& s) { return !s.title; });
+  const size_t grey = first(seen, on, [](const Seen& s) { return s.grey; });
+  ASSERT_LT(off, seen.size());
+  const double frame_hz = 25175000.0 / 359200;
+  EXPECT_GE((off - on) / frame_hz, 2.0);
+  EXPECT_LE((off - on) / frame_hz, 5.0);
+  // The sound starts after the title is up, and after it the grey ramp
+  // goes on the title while the noise table is built.
+  ASSERT_GE(host_.first_sound, 0);
+  const pc::Time frame_time = pc::clock_edge_time(pc::Vga::kDotsPerFrame, pc::Vga::kDotHz);
+  EXPECT_GT(host_.first_sound, static_cast<pc::Time>(on) * frame_time);
+  EXPECT_LT(host_.first_sound, static_cast<pc::Time>(grey + 1) * frame_time);
+  EXPECT_LT(grey, off);
+  EXPECT_GT((off - grey) / frame_hz, 0.1);  // "Gererating Table"
+}
 
 TEST_F(SongClockTest, EverySectionStartsAndEndsWhereTheSongSays) {
   const std::vector<Seen>& seen = host_.seen;

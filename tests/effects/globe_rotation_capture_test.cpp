@@ -17,6 +17,7 @@
 #include "effects/rotate.h"
 #include "host/png_read.h"
 #include "host/scratch.h"
+#include "pc/machine.h"
 
 namespace {
 
@@ -152,6 +153,7 @@ class GlobeModel {
 // The rotation's 96 pictures: three turns of 32 angles (0, 32 .. 480, then
 // -512 .. -32), plain, with the inner disc mirrored, and swirled outside.
 std::vector<Indexed> RotationPictures(const std::vector<uint8_t>& source) {
+  pc::Machine machine;  // the tables' building takes its time
   const int32_t* reference = Generate_Mapping_Table(320, 200);
   const int32_t* sincos = Generate_SinCos_Table();
   std::vector<int32_t> table(reference, reference + 128000);

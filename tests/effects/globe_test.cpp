@@ -104,7 +104,10 @@ class GlobeTest : public ::testing::Test {
   }
 
   ScratchDir dir_;
-  pc::Machine m_;
+  // The table comes from a disk that takes no time: the ticks counted are
+  // the section's.
+  pc::Host host_;
+  pc::Machine m_{host_, {.disk_access = 0, .disk_bytes_per_second = INT64_MAX}};
   Bytes texture_ = globe_data::Texture();
   Bytes background_ = globe_data::Background();
   Bytes palette_ = globe_data::Palette();
