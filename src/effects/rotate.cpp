@@ -93,7 +93,8 @@ int32_t* Generate_Mapping_Table(int32_t xSize, int32_t ySize) {
       }
     }
   }
-  // Only the pairs need the arc tangents; the table goes back to the heap.
+  // Departure: the arc-tangent table was kept for good; only the pairs
+  // need it, so it goes back to the heap.
   std::free(ATanTable);
 
   auto* Grouped = static_cast<int32_t*>(std::malloc(Pairs * 2 * sizeof(int32_t)));
