@@ -70,7 +70,7 @@ TEST(RecordTest, ThirtySecondsOfTheShowAsTheVirtualClockGivesThem) {
   make_assets(dir, true);
   const Recording run = record(dir, "show.mp4",
                                "TAVIMOR_TIME_LIMIT=30 TAVIMOR_CAPTURE_DIR=capture "
-                               "TAVIMOR_CAPTURE_EVERY=1000000");
+                               "TAVIMOR_CAPTURE_EVERY=70");
   ASSERT_EQ(run.status, 0) << run.err;
   // Frame n is handed over when its 400th line ends: n * 359200 + 320000
   // dots of 25.175 MHz after power-on, at most 30 s.
@@ -116,13 +116,16 @@ TEST(RecordTest, ThirtySecondsOfTheShowAsTheVirtualClockGivesThem) {
   ASSERT_TRUE(loudest) << volume;
   EXPECT_GT(std::stod(*loudest), -30.0);  // in dB
 
-  // The first frame against the captured one, scaled as the window shows
-  // it (each pixel 3 wide, rows picked by the centre of each line): the
-  // mean absolute difference of all components, which the codec's loss
-  // keeps to a few levels in 255, and no pixel far off.
-  ASSERT_EQ(run_shell("ffmpeg -v error -i '" + file + "' -frames:v 1 " + (dir / "first.png")), 0);
+  // A frame of the title (1 s in: before it the blank screen of power-on
+  // while the title is read) against the captured one, scaled as the
+  // window shows it (each pixel 3 wide, rows picked by the centre of each
+  // line): the mean absolute difference of all components, which the
+  // codec's loss keeps to a few levels in 255, and no pixel far off.
+  ASSERT_EQ(run_shell("ffmpeg -v error -i '" + file + "' -vf 'select=eq(n\\,70)' -frames:v 1 " +
+                      (dir / "first.png")),
+            0);
   const RgbImage first = read_png(dir / "first.png");
-  const RgbImage captured = read_png(dir / "capture/frame_000000.png");
+  const RgbImage captured = read_png(dir / "capture/frame_000070.png");
   ASSERT_EQ(first.width, 960);
   ASSERT_EQ(first.height, 720);
   ASSERT_EQ(captured.width, 320);
