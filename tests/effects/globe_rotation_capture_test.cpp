@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "effects/draw_chain.h"
 #include "effects/globe_data.h"
 #include "effects/rotate.h"
 #include "host/png_read.h"
@@ -28,11 +29,9 @@ bool Uniform(const RgbImage& image) {
   return true;
 }
 
-using Indexed = std::vector<uint8_t>;  // 320x200 colour indices
-
 // A picture as the capture writes it: the palette's 8-bit levels through
 // the DAC's 6 bits and back.
-std::string Rgb(const Indexed& picture, const std::vector<uint8_t>& palette) {
+std::string Rgb(const draw_chain::Indexed& picture, const std::vector<uint8_t>& palette) {
   std::string rgb(3 * picture.size(), '\0');
   for (size_t i = 0; i < picture.size(); ++i) {
     for (int c = 0; c < 3; ++c) {
@@ -41,149 +40,6 @@ std::string Rgb(const Indexed& picture, const std::vector<uint8_t>& palette) {
     }
   }
   return rgb;
-}
-
-std::string_view Row(const std::string& rgb, int y) {
-  return std::string_view(rgb).substr(960 * static_cast<size_t>(y), 960);
-}
-
-// The globe section's draws with every wait one tick, on a model of the
-// unchained screen: the picture each draw and start offset put up, the
-// set-up's first.
-class GlobeModel {
- public:
-  GlobeModel()
-      : table_(globe_data::Sphere()),
-        texture_(globe_data::Texture()),
-        background_(globe_data::Background()),
-        planes_(4 * 65536) {
-    for (uint32_t copy : {0u, 32000u}) {
-      for (uint32_t o = 0; o < 32000; ++o) {
-        for (uint32_t p = 0; p < 4; ++p) planes_[4 * (copy + o) + p] = background_[4 * o + p];
-      }
-    }
-    Show(48000);
-  }
-
-  std::vector<Indexed> Run() {
-    int x = 0, y = 60, max_y = 290;
-    uint32_t texture = 0, start = 47920;
-    for (int counter = 398; counter >= 0;) {
-      Draw(0, x, y, texture);
-      Show(start -= 32000);
-      counter -= 1;
-      y = std::min(y + 1, max_y);
-      texture += 2;
-      Draw(32000, x, y, texture);
-      max_y -= 1;
-      Show(start += 32000 - 80);
-      if (++y > max_y) {
-        y = max_y;
-        ++x;
-      }
-      counter -= 1;
-    }
-    for (int counter = 31;;) {
-      x -= 1;
-      y -= 2;
-      texture += 2;
-      Draw(32000, x, y, texture);
-      Show(32000);
-      y -= 1;
-      if (--counter <= 0) break;
-      texture += 2;
-      Draw(0, x, y, texture);
-      Show(32000);
-      if (--counter < 0) break;
-    }
-    return views_;
-  }
-
- private:
-  uint16_t Word(size_t at) const { return static_cast<uint16_t>(table_[at] | table_[at + 1] << 8); }
-
-  void Draw(uint32_t area, int x, int y, uint32_t texture) {
-    uint32_t plane = static_cast<uint32_t>(x) % 4;
-    auto base = static_cast<uint16_t>(80 * y + x / 4);
-    size_t at = 0;
-    for (int column = 0; column < globe_data::kColumns; ++column) {
-      const uint16_t first = Word(at), margin = Word(at + 2), count = Word(at + 4);
-      at += 6;
-      auto o = static_cast<uint16_t>(base + 80 * first);
-      auto put = [&](uint8_t value) {
-        planes_[4 * static_cast<uint16_t>(area + o) + plane] = value;
-        o = static_cast<uint16_t>(o + 80);
-      };
-      auto repair = [&] {
-        for (int m = 0; m < margin; ++m) put(background_[4 * o + plane]);
-      };
-      repair();
-      for (int t = 0; t < count; ++t, at += 3) {
-        const uint8_t b = texture_[texture + Word(at)], h = table_[at + 2];
-        put(b >= h ? static_cast<uint8_t>(b - h) : 1);
-      }
-      repair();
-      if (++plane == 4) {
-        plane = 0;
-        ++base;
-      }
-    }
-    // Until the new start offset is latched the screen shows the copies
-    // through the old one, which in the rise is the copy just drawn.
-    Record();
-  }
-
-  void Show(uint32_t start) {
-    start_ = start;
-    Record();
-  }
-  void Record() {
-    Indexed picture(64000);
-    for (uint32_t i = 0; i < 64000; ++i) {
-      picture[i] = planes_[4 * ((start_ + i / 320 * 80 + i % 320 / 4) & 0xFFFF) + i % 4];
-    }
-    views_.push_back(std::move(picture));
-  }
-
-  std::vector<uint8_t> table_, texture_, background_, planes_;
-  uint32_t start_ = 0;
-  std::vector<Indexed> views_;
-};
-
-// The rotation's 96 pictures: three turns of 32 angles (0, 32 .. 480, then
-// -512 .. -32), plain, with the inner disc mirrored, and swirled outside.
-std::vector<Indexed> RotationPictures(const std::vector<uint8_t>& source) {
-  pc::Machine machine;  // the tables' building takes its time
-  const int32_t* reference = Generate_Mapping_Table(320, 200);
-  const int32_t* sincos = Generate_SinCos_Table();
-  std::vector<int32_t> table(reference, reference + 128000);
-  std::vector<Indexed> pictures;
-  for (int turn = 0; turn < 3; ++turn) {
-    for (int n = 0; n < 128000 && turn > 0; n += 2) {
-      if (table[n + 1] <= 50) {
-        if (turn == 1) table[n] = -table[n];
-      } else if (turn == 2) {
-        table[n + 1] = reference[n];
-        table[n] = sincos[2 * (2 * reference[n + 1] + 1000)] >> 9;
-      }
-    }
-    for (int step = 0; step < 32; ++step) {
-      const int32_t angle = step < 16 ? 32 * step : -512 + 32 * (step - 16);
-      Indexed picture(64000);
-      for (uint32_t i = 0; i < 64000; ++i) {
-        // Entry k of plane p's group is offset k of that plane: pixel 4k + p.
-        const uint32_t entry = i % 4 * 16000 + i / 4;
-        const int32_t e = (angle + table[2 * entry] + 1024) & 2047;
-        const int32_t row = (sincos[2 * e] * table[2 * entry + 1]) >> 16;
-        const int32_t column = (sincos[2 * e + 1] * table[2 * entry + 1]) >> 16;
-        picture[i] = source[static_cast<uint16_t>(column + 320 * row + 32160)];
-      }
-      pictures.push_back(std::move(picture));
-    }
-  }
-  std::free(const_cast<int32_t*>(reference));
-  std::free(const_cast<int32_t*>(sincos));
-  return pictures;
 }
 
 class GlobeRotationCaptureTest : public ::testing::Test {
@@ -257,66 +113,33 @@ TEST_F(GlobeRotationCaptureTest, FlashThenGlobeThenTurnsAboutTheCentre) {
 TEST_F(GlobeRotationCaptureTest, EveryDrawReachesTheScreenWholeAndInOrder) {
   const std::vector<uint8_t> palette = globe_data::Palette();
   std::vector<std::string> draws;
-  for (const Indexed& view : GlobeModel().Run()) draws.push_back(Rgb(view, palette));
+  draw_chain::GlobeModel globe(globe_data::Sphere(), globe_data::Texture(),
+                               globe_data::Background());
+  for (const draw_chain::Indexed& view : globe.Run()) draws.push_back(Rgb(view, palette));
   const size_t globe_draws = draws.size();
   // The set-up, then 400 draws falling and 31 rising, each seen through
   // the old start offset and the new one.
   ASSERT_EQ(globe_draws, 1u + 2 * 431);
-  ASSERT_EQ(source_->size(), 65536u);
-  for (const Indexed& picture : RotationPictures(*source_)) draws.push_back(Rgb(picture, palette));
-  std::unordered_map<std::string_view, std::set<size_t>> draw_of;
-  for (size_t d = 0; d < draws.size(); ++d) draw_of[draws[d]].insert(d);
-  size_t shown = 0;
-  int torn = 0;
-  std::set<size_t> seen;
-  for (auto f = Globe(); f != frames_->end(); ++f) {
-    const std::string rgb(f->rgb.begin(), f->rgb.end());
-    const auto draw = draw_of.find(rgb);
-    if (draw == draw_of.end()) {
-      // The rotation draws a page while the beam may still be showing it:
-      // rows the beam reached first show the page's picture, later rows
-      // may hold the next one's first planes. Its top rows name the frame.
-      ASSERT_GE(shown + 1, globe_draws)
-          << "globe frame " << f - Globe() << " after draw " << shown << " is no whole draw";
-      size_t best = shown;
-      int best_rows = 0;
-      for (size_t d = std::max(shown, globe_draws); d < std::min(draws.size(), shown + 4); ++d) {
-        int rows = 0;
-        while (rows < 200 && Row(rgb, rows) == Row(draws[d], rows)) ++rows;
-        if (rows > best_rows) {
-          best = d;
-          best_rows = rows;
-        }
-      }
-      ASSERT_GT(best_rows, 0) << "rotation frame " << f - Globe() << " after picture "
-                              << shown - globe_draws << " is none of the next three";
-      ++torn;
-      shown = best;
-      seen.insert(shown);
-      continue;
-    }
-    // A picture can repeat (the globe at one place twice, or a turn's
-    // angle 0 again): the chain takes the first not before the last shown.
-    const auto next = draw->second.lower_bound(shown);
-    ASSERT_NE(next, draw->second.end()) << "frame " << f - Globe() << " goes back from draw "
-                                        << shown << " to " << *draw->second.begin();
-    shown = *next;
-    seen.insert(shown);
+  ASSERT_EQ(*source_, globe.Copy1());  // what the rotation turns
+  pc::Machine machine;                 // the rotation's tables take its time
+  for (const draw_chain::Indexed& picture : draw_chain::RotationPictures(*source_)) {
+    draws.push_back(Rgb(picture, palette));
   }
+  std::vector<std::string> frames;
+  for (auto f = Globe(); f != frames_->end(); ++f)
+    frames.emplace_back(f->rgb.begin(), f->rgb.end());
+  const draw_chain::Walk walk = draw_chain::Follow(frames, draws, globe_draws, 3 * 320);
+  ASSERT_EQ(walk.failure, "");
   // The sync timer ticks 1.2 % faster than the display: in the 99 ticks of
   // the rotation (three of them waits between the turns) the phase comes
   // round once, and a start offset written just after one retrace is
   // replaced before the next: that picture is never latched, on the real
   // adapter as here. Every other reaches the screen, the last one too.
-  std::vector<size_t> missing;
-  for (size_t d = globe_draws; d < draws.size(); ++d) {
-    if (!seen.contains(d)) missing.push_back(d - globe_draws);
-  }
-  EXPECT_LE(missing.size(), 1u) << "first missing: " << missing.front();
-  EXPECT_EQ(shown, draws.size() - 1);
+  EXPECT_LE(walk.missing.size(), 1u) << "first missing: " << walk.missing.front();
+  EXPECT_EQ(walk.last, draws.size() - 1);
   // The draws that take the beam over (a page drawn while still shown)
   // are a part of the turn, not all of it.
-  EXPECT_LT(torn, 60);
+  EXPECT_LT(walk.torn, 60);
 }
 
 }  // namespace
