@@ -5,15 +5,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "display/pcx_load.h"
 #include "driver/fresh_program.h"
 #include "driver/tavimor.h"
+#include "effects/draw_chain.h"
 #include "effects/water.h"
 #include "pc/machine.h"
 
@@ -50,6 +54,11 @@ struct Recorder : pc::Host {
   Picture title;
   Dac water{};
   pc::Time first_sound = -1;
+  // The frames in the background's palette, from the globe's first to the
+  // black of the mode set after the rotation.
+  Dac globe{};
+  std::vector<std::string> globe_frames;
+  bool globe_done = false;
 
   void audio(const pc::AudioBlock& block) override {
     if (first_sound < 0 && !block.data.empty()) first_sound = block.start;
@@ -80,6 +89,12 @@ struct Recorder : pc::Host {
       s.sample3 = SongStatus->SampleNumber[3];
     }
     seen.push_back(s);
+    if (!globe_done && !f.text && f.dac == globe) {
+      const bool black =
+          std::all_of(f.pixels.begin(), f.pixels.end(), [](uint8_t p) { return p == 0; });
+      globe_done = black && !globe_frames.empty();
+      if (!black) globe_frames.emplace_back(f.pixels.begin(), f.pixels.end());
+    }
   }
 };
 
@@ -110,6 +125,10 @@ class SongClockTest : public ::testing::Test {
     }
     Colour_Palette();
     host_.water = m_.vga().dac();
+    uint8_t* palette = Load_PCX_Palette("mc_spin1.pcx");
+    ASSERT_NE(palette, nullptr);
+    for (int i = 0; i < 768; ++i) host_.globe[i] = palette[i] >> 2;
+    std::free(palette);
     m_.keyboard().press_at(kKeyAt, ' ');
     ASSERT_EQ(tavimor::main(0, nullptr), 0);
     ASSERT_EQ(chdir("/"), 0);
@@ -139,6 +158,42 @@ TEST_F(SongClockTest, TitleShowsWhileEverythingLoads) {
   EXPECT_LT(host_.first_sound, static_cast<pc::Time>(grey + 1) * frame_time);
   EXPECT_LT(grey, off);
   EXPECT_GT((off - grey) / frame_hz, 0.1);  // "Gererating Table"
+}
+
+// On the show's own data, every frame of the globe is one whole draw and
+// every frame of the rotation one of its pictures (at least in the rows
+// the beam reached before the next draw did), in the order drawn.
+TEST_F(SongClockTest, EveryGlobeAndRotationDrawReachesTheScreenInOrder) {
+  auto picture = [](const char* name) {
+    int32_t x = 0, y = 0;
+    uint8_t* pixels = Load_PCX(name, &x, &y);
+    std::vector<uint8_t> copy(pixels, pixels + (pixels ? 320 * y : 0));
+    std::free(pixels);
+    return copy;
+  };
+  ASSERT_EQ(chdir(kData.c_str()), 0);
+  std::ifstream file("globedat.dat", std::ios::binary);
+  std::vector<uint8_t> table((std::istreambuf_iterator<char>(file)), {});
+  table.resize(64000);
+  draw_chain::GlobeModel globe(table, picture("elm_red2.pcx"), picture("mc_spin1.pcx"));
+  ASSERT_EQ(chdir("/"), 0);
+  std::vector<std::string> draws;
+  for (const draw_chain::Indexed& view : globe.Run()) draws.emplace_back(view.begin(), view.end());
+  const size_t globe_draws = draws.size();
+  for (const draw_chain::Indexed& turned : draw_chain::RotationPictures(globe.Copy1())) {
+    draws.emplace_back(turned.begin(), turned.end());
+  }
+  ASSERT_TRUE(host_.globe_done);
+  const draw_chain::Walk walk = draw_chain::Follow(host_.globe_frames, draws, globe_draws, 320);
+  ASSERT_EQ(walk.failure, "");
+  // As on the real adapter, two of the 96 can miss the screen: one whose
+  // start offset is replaced before a retrace latched it (the ticks run
+  // 1.2 % ahead of the display), and the last, whose flip main's mode set
+  // overtakes one tick after it was drawn. The walk reaches the last but
+  // one, never going back.
+  EXPECT_GE(walk.last, draws.size() - 2);
+  EXPECT_LE(walk.missing.size(), 2u) << "first missing: " << walk.missing.front();
+  EXPECT_TRUE(walk.missing.size() < 2 || walk.missing.back() == 95) << walk.missing.back();
 }
 
 TEST_F(SongClockTest, EverySectionStartsAndEndsWhereTheSongSays) {
