@@ -59,6 +59,8 @@ int main(int, char**) {
     return MISSING_ASSET;
   }
   if (Prepare_Rotation_Section(320, 200) == ERROR) {
+    // Departure: the program ended here without a word; a line says why
+    // the title is all there is.
     Console_Printf("Not enough memory for the rotation tables\n");
     return MISSING_ASSET;
   }

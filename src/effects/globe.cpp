@@ -179,13 +179,13 @@ void Draw_Globe(uint16_t Area) {
   auto Base = static_cast<uint16_t>(ROW * static_cast<uint16_t>(GlobeY) + (X >> 2));
   Set_Map_Mask(static_cast<uint8_t>(1 << Plane));
   const uint8_t* Record = Object_Data;
-  uint64_t Cost = 0;
   for (int32_t Column = 0; Column < GlobeColumns; ++Column) {
     const uint16_t FirstRow = Word_At(Record);
     const uint16_t Margin = Word_At(Record + 2);
     const uint16_t Count = Word_At(Record + 4);
     Record += GLOBE_RECORD_HEADER;
-    Cost += Count * GLOBE_PIXEL_COST + 2u * Margin * REPAIR_PIXEL_COST;
+    // The column's time passes before its pixels land, as the drawing goes.
+    Cpu_Work(Count * GLOBE_PIXEL_COST + 2u * Margin * REPAIR_PIXEL_COST);
     auto Offset = static_cast<uint16_t>(Base + ROW * FirstRow);
     Repair(Area, Offset, Plane, Margin);
     for (uint16_t t = 0; t < Count; ++t, Record += GLOBE_TEXEL_BYTES) {
@@ -201,5 +201,4 @@ void Draw_Globe(uint16_t Area) {
     }
     Set_Map_Mask(static_cast<uint8_t>(1 << Plane));
   }
-  Cpu_Work(Cost);
 }

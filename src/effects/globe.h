@@ -25,8 +25,11 @@ extern uint32_t GlobeStart;
 // Work units of one pixel Draw_Globe writes on the emulated CPU (a clock of
 // a 100 MHz 486 at the default speed): a globe pixel reads its table entry
 // and its texture byte, shades and stores; a margin pixel copies one
-// background byte. A frame of a 100-pixel globe costs about 1 ms, so only a
-// slow CPU makes its waits return more than one tick.
+// background byte. A frame of a 100-pixel globe costs about 1 ms. A CPU too
+// slow for a frame within a tick does not make the waits return more than
+// 1: the tick that comes while a frame is drawn is counted before the wait
+// begins, which then ends on the next one. The globe keeps its steps and
+// takes longer on the screen.
 inline constexpr uint64_t GLOBE_PIXEL_COST = 12;
 inline constexpr uint64_t REPAIR_PIXEL_COST = 6;
 

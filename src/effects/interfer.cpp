@@ -13,6 +13,8 @@ namespace {
 
 constexpr uint32_t TABLE_ENTRIES = 65536;
 constexpr uint32_t TABLE_BYTES = 2 * TABLE_ENTRIES;
+// Entries whose building is charged at a time, as the work goes.
+constexpr uint32_t COST_BLOCK = 256;
 
 }  // namespace
 
@@ -36,9 +38,12 @@ uint16_t* Generate_Random_Table() {
   if (Table == nullptr) return nullptr;
   Console_Printf("Gererating Table\n");
   // The last entry keeps its 0: the fill stops one short of the table.
-  for (uint32_t i = 0; i < TABLE_ENTRIES - 1; ++i)
+  for (uint32_t i = 0; i < TABLE_ENTRIES - 1; ++i) {
+    if (i % COST_BLOCK == 0) Cpu_Work(COST_BLOCK * CRC_ENTRY_COST);
     Table[i] = static_cast<uint16_t>(Generate_CRC(i));
+  }
   for (uint32_t k = 0; k < TABLE_ENTRIES; ++k) {
+    if (k % COST_BLOCK == 0) Cpu_Work(COST_BLOCK * MIX_ENTRY_COST);
     const uint16_t v = Table[k];
     const uint16_t w = Table[v];
     Table[k] = w;

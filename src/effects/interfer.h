@@ -20,6 +20,14 @@ uint32_t Generate_CRC(uint32_t Value);
 // of the C heap the caller releases with free(). Null when out of memory.
 uint16_t* Generate_Random_Table();
 
+// Work units of building the noise table (clocks of a 486): a CRC's long
+// division takes some 32 steps of a compare, a branch and a shift or an
+// exclusive or; a swap of the mixing pass three reads and two writes,
+// mostly outside the cache. Some 0.2 s at the default speed, while the
+// title is still shown and the song has begun.
+inline constexpr uint64_t CRC_ENTRY_COST = 250;
+inline constexpr uint64_t MIX_ENTRY_COST = 40;
+
 // Work units of one pixel of a noise frame on the emulated CPU (a clock of
 // a 100 MHz 486 at the default speed): a table byte, a picture byte, the
 // rule and the store over the ISA bus. A frame costs 5 ms: well inside a

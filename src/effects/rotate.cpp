@@ -21,6 +21,7 @@ namespace {
 
 constexpr int32_t PIXELS = 320 * 200;
 constexpr uint32_t AREA_OFFSETS = PIXELS / 4;
+constexpr uint32_t ROW_OFFSETS = 80;
 constexpr uint32_t PAGE_FLIP = 16000;
 constexpr int32_t CENTRE = 320 * 100 + 160;
 constexpr int32_t HALF_TURN = 512;
@@ -53,6 +54,7 @@ int32_t Square_Root(int32_t a) {
 int32_t* Make_ATan2_Table() {
   auto* ATan = static_cast<int32_t*>(std::malloc(ATAN_ENTRIES * sizeof(int32_t)));
   if (ATan == nullptr) return nullptr;
+  Cpu_Work(ATAN_ENTRIES * ATAN_ENTRY_COST);
   for (int32_t i = -512; i < 512; ++i) ATan[i + 512] = Trunc(std::atan2(i, 64.0) * 163.001);
   return ATan;
 }
@@ -60,6 +62,7 @@ int32_t* Make_ATan2_Table() {
 int32_t* Generate_SinCos_Table() {
   auto* SinCos = static_cast<int32_t*>(std::calloc(2 * SINCOS_ENTRIES, sizeof(int32_t)));
   if (SinCos == nullptr) return nullptr;
+  Cpu_Work(SINCOS_ENTRIES * SINCOS_ENTRY_COST);
   for (int32_t i = -1024; i < 1024; ++i) {
     SinCos[2 * (i + 1024)] = Trunc(std::sin(i / 162.975) * 65536.0);
     SinCos[2 * (i + 1024) + 1] = Trunc(std::cos(i / 162.975) * 65536.0);
@@ -79,6 +82,7 @@ int32_t* Generate_Mapping_Table(int32_t xSize, int32_t ySize) {
   int32_t* Pair = Data;
   const int32_t Top = (-ySize) >> 1;
   for (int32_t y = Top; y < Top + ySize; ++y) {
+    Cpu_Work(static_cast<uint64_t>(xSize) * MAPPING_PIXEL_COST);
     for (int32_t x = -(xSize >> 1); x < (xSize >> 1); ++x, Pair += 2) {
       if (x == 0) {
         Pair[0] = y > 0 ? 256 : 768;
@@ -89,13 +93,15 @@ int32_t* Generate_Mapping_Table(int32_t xSize, int32_t ySize) {
       }
     }
   }
-  // Only the pairs need the arc tangents; the table goes back to the heap.
+  // Departure: the arc-tangent table was kept for good; only the pairs
+  // need it, so it goes back to the heap.
   std::free(ATanTable);
 
   auto* Grouped = static_cast<int32_t*>(std::malloc(Pairs * 2 * sizeof(int32_t)));
   if (Grouped == nullptr) return Data;
   int32_t* To = Grouped;
   for (size_t Plane = 0; Plane < 4; ++Plane) {
+    Cpu_Work(Pairs / 4 * PAIR_MOVE_COST);
     for (size_t k = Plane; k < Pairs; k += 4, To += 2) {
       To[0] = Data[2 * k];
       To[1] = Data[2 * k + 1];
@@ -109,7 +115,10 @@ Error Prepare_Rotation_Section(int32_t xSize, int32_t ySize) {
   const auto Bytes = static_cast<size_t>(xSize) * static_cast<size_t>(ySize) * 2 * sizeof(int32_t);
   Table = Generate_Mapping_Table(xSize, ySize);
   TableReference = static_cast<int32_t*>(std::malloc(Bytes));
-  if (Table != nullptr && TableReference != nullptr) std::memcpy(TableReference, Table, Bytes);
+  if (Table != nullptr && TableReference != nullptr) {
+    Cpu_Work(static_cast<uint64_t>(xSize) * static_cast<uint64_t>(ySize) * PAIR_MOVE_COST);
+    std::memcpy(TableReference, Table, Bytes);
+  }
   SinCosTable = Generate_SinCos_Table();
   if (Table == nullptr || TableReference == nullptr || SinCosTable == nullptr) {
     Table = nullptr;
@@ -126,6 +135,9 @@ void Draw_Rotated_Screen_X(const uint8_t* Picture, int32_t Angle, const int32_t*
   for (uint8_t Plane = 0; Plane < 4; ++Plane) {
     Set_Map_Mask(static_cast<uint8_t>(1 << Plane));
     for (uint32_t k = 0; k < AREA_OFFSETS; ++k, Pair += 2) {
+      // The time a row of the plane takes passes before its writes land,
+      // so the beam meets the drawing where it would on the real machine.
+      if (k % ROW_OFFSETS == 0) Cpu_Work(ROW_OFFSETS * ROTATION_PIXEL_COST);
       const int32_t e = (Angle + Pair[0] + 1024) & (SINCOS_ENTRIES - 1);
       const int32_t Row = (SinCosTable[2 * e] * Pair[1]) >> 16;
       const int32_t Column = (SinCosTable[2 * e + 1] * Pair[1]) >> 16;
@@ -136,7 +148,6 @@ void Draw_Rotated_Screen_X(const uint8_t* Picture, int32_t Angle, const int32_t*
     }
     VGA_Write_Block(static_cast<uint16_t>(RotationPage), Plane_Pixels, AREA_OFFSETS);
   }
-  Cpu_Work(4 * AREA_OFFSETS * ROTATION_PIXEL_COST);
   Set_Start_Offset(static_cast<uint16_t>(RotationPage));
   RotationPage ^= PAGE_FLIP;
   SpeedFactor = static_cast<int32_t>(Finished_Current_Frame());

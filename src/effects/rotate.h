@@ -21,9 +21,23 @@ extern uint32_t RotationPage;
 // Work units of one pixel of a rotated frame on the emulated CPU (a clock of
 // a 100 MHz 486 at the default speed): two table reads, two sine-table
 // reads, two multiplications, the picture read and the store. A frame costs
-// 10 ms, inside a frame tick; a slower CPU makes the waits return more than
-// one tick, and the turn then takes bigger steps.
+// 10 ms, inside a frame tick. A CPU too slow for a frame within a tick does
+// not make the waits return more: a tick that comes while the frame is
+// drawn is counted, and the wait after the frame ends on the next one, so
+// each wait still returns 1 and the turn keeps its 32 steps, one per two
+// ticks or more, slower on the screen.
 inline constexpr uint64_t ROTATION_PIXEL_COST = 16;
+
+// Work units of building the tables at start-up: a pixel's pair takes an
+// integer division for its slope and three for its square root (some 43
+// clocks each on a 486) and two multiplications; an arc tangent, and a
+// sine with its cosine, take the floating-point unit a few hundred clocks;
+// moving a pair (the regrouping by plane, the reference copy) a few. Some
+// 0.2 s in all at the default speed.
+inline constexpr uint64_t MAPPING_PIXEL_COST = 250;
+inline constexpr uint64_t ATAN_ENTRY_COST = 350;
+inline constexpr uint64_t SINCOS_ENTRY_COST = 600;
+inline constexpr uint64_t PAIR_MOVE_COST = 8;
 
 // Builds the three tables for xSize x ySize (the section draws 320x200).
 // ERROR, with Table null, when memory runs out.

@@ -60,6 +60,7 @@ void Prepare_Water(uint8_t** WaterP1, int8_t** WaterP2) {
     *WaterP1 = nullptr;
     return;
   }
+  Cpu_Work(CELLS * WATER_SETUP_COST);
   std::memset(Heights, CALM, CELLS);
   Heights[100 * WIDTH + 160] = 5;
   Heights[50 * WIDTH + 80] = 250;

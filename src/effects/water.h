@@ -16,6 +16,8 @@
 // has no damping, has stirred the surface into noise.
 inline constexpr uint64_t WATER_VELOCITY_COST = 34;
 inline constexpr uint64_t WATER_HEIGHT_COST = 64;
+// The set-up's units per cell: two blocks zeroed and the calm level set.
+inline constexpr uint64_t WATER_SETUP_COST = 3;
 
 // Loads the water's 256 colours into the DAC: black, red, green, cyan,
 // blue (the calm level 128 is (8, 0, 62)), magenta, yellow, white, cyan.

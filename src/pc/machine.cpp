@@ -79,9 +79,11 @@ void Machine::idle() {
 }
 
 void Machine::cpu_work(uint64_t units) {
-  const Time end = scheduler_.now() + static_cast<Time>(static_cast<__int128>(units) * kSecond /
-                                                        config_.cpu_units_per_second);
-  // Interrupts arrive in the middle of the work, as on the real CPU.
+  spend(duration_of(units, config_.cpu_units_per_second));
+}
+
+void Machine::spend(Time duration) {
+  const Time end = scheduler_.now() + duration;
   while (scheduler_.now() < end) {
     scheduler_.advance_to(std::min(end, scheduler_.next_due()));
     after_step();

@@ -35,6 +35,13 @@ struct MachineConfig {
   // The DOS current directory: where the program's relative file names
   // are taken from. Empty: the host's working directory.
   std::string current_directory;
+  // The hard disk behind the DOS file services, an IDE disk of 1993 with
+  // no disk cache: a seek to each file as it is opened, then the rate at
+  // which DOS delivers it to the program's buffered reads, block by block
+  // through the extender's buffer in conventional memory, well under the
+  // disk's own transfer rate.
+  Time disk_access = 12 * kMillisecond;
+  int64_t disk_bytes_per_second = 400'000;
 };
 
 // The whole emulated PC. One machine is current at a time; the program's
@@ -101,6 +108,9 @@ class Machine {
   void idle();
   // Unpaced work that costs the real CPU time.
   void cpu_work(uint64_t units);
+  // The disk finding a file, and delivering bytes of it.
+  void disk_access() { spend(config_.disk_access); }
+  void disk_transfer(uint64_t bytes) { spend(duration_of(bytes, config_.disk_bytes_per_second)); }
   // Depth of interrupt handlers running (0 in the foreground).
   int handler_depth() const { return handler_depth_; }
 
@@ -123,6 +133,11 @@ class Machine {
   }
   void deliver_interrupts();
   void install_bios_handlers();
+  static Time duration_of(uint64_t units, int64_t per_second) {
+    return static_cast<Time>(static_cast<__int128>(units) * kSecond / per_second);
+  }
+  // Time passes while the CPU is busy; interrupts arrive in the middle.
+  void spend(Time duration);
 
   static Machine* current_;
   Host null_host_;

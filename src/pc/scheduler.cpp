@@ -46,11 +46,13 @@ void Scheduler::run_due(Time until) {
     for (Timer* timer : timers_) {
       if (first == nullptr || timer->due_ < first->due_) first = timer;
     }
+    if (first->due_ >= watch_due_) watcher_(first->due_);
     if (first->due_ > now_) now_ = first->due_;
     first->due_ = kNever;
     recompute_next();
     first->fire_();
   }
+  if (until >= watch_due_) watcher_(until);
   if (until > now_) now_ = until;
 }
 

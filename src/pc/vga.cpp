@@ -53,9 +53,14 @@ Vga::Vga(PortBus& bus, Scheduler& scheduler, Host& host)
   retrace_frame_ = next_frame_at_line(kRetraceFirstLine);
   display_end_timer_.schedule(line_start(display_frame_, kDisplayedLines));
   retrace_timer_.schedule(line_start(retrace_frame_, kRetraceFirstLine));
+  scheduler_.set_watcher([this](Time t) { scan_until(t); });
+  scheduler_.watch_at(line_start(display_frame_, 0));
 }
 
-Vga::~Vga() = default;
+Vga::~Vga() {
+  scheduler_.watch_at(kNever);
+  scheduler_.set_watcher(nullptr);
+}
 
 void Vga::set_mode(uint8_t mode) {
   const bool graphics = (mode & kModeBits) == kMode13;

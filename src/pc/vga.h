@@ -31,7 +31,12 @@ static_assert(std::endian::native == std::endian::little);
 // lines at 25.175 MHz, running from power-on. Input status is worked out
 // from the time of the read; the two per-frame events (the end of the
 // displayed lines, when the frame goes to the host, and the start of the
-// vertical retrace, when the start address is latched) are timers.
+// vertical retrace, when the start address is latched) are timers. Each
+// row of the frame is fetched from display memory as the beam reaches its
+// first scan line, through the start address latched for the frame and
+// the split line and row offset of that moment: a program that draws while
+// the beam scans sees its picture torn where the beam met the drawing, as
+// on the real adapter.
 class Vga : public PortDevice {
  public:
   static constexpr uint32_t kPlaneSize = 65536;
@@ -148,7 +153,7 @@ class Vga : public PortDevice {
   // The split line in scan lines (10 bits).
   uint16_t line_compare() const;
 
-  // The 320x200 picture the CRTC scans now.
+  // The whole 320x200 picture as the CRTC would scan it from memory now.
   void compose(Frame& out) const;
 
   uint8_t read_port(uint16_t port) override;
@@ -176,6 +181,10 @@ class Vga : public PortDevice {
   uint8_t read_dac();
   uint8_t input_status() const;
   void copy_row(uint32_t offset, uint8_t* dst) const;
+  void compose_row(uint32_t row, uint8_t* dst) const;
+  // Fetches the rows of the frame being scanned whose first scan line
+  // starts by t.
+  void scan_until(Time t);
   void end_displayed_lines();
   void start_retrace();
   // First frame whose given line starts at or after now.
@@ -213,6 +222,7 @@ class Vga : public PortDevice {
 
   uint16_t latched_start_ = 0;
   int64_t display_frame_ = 0;  // frame whose displayed lines end next
+  uint32_t rows_fetched_ = 0;  // rows of display_frame_ in frame_ so far
   int64_t retrace_frame_ = 0;  // frame whose retrace starts next
   Frame frame_;
   Timer display_end_timer_;

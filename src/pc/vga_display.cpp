@@ -22,13 +22,37 @@ int64_t Vga::next_frame_at_line(int64_t line) const {
   return frame;
 }
 
-// Composing once the last displayed line has been scanned equals composing
-// line by line whenever the program draws between retraces, as it does.
+void Vga::scan_until(Time t) {
+  // A host that never looks at the pixels (a bare headless run) is spared
+  // them; the frame's timing and everything else stay as they are.
+  if (!host_.reads_pixels()) {
+    scheduler_.watch_at(kNever);
+    return;
+  }
+  while (rows_fetched_ < kFrameHeight) {
+    const Time start = line_start(display_frame_, 2 * static_cast<int64_t>(rows_fetched_));
+    if (start > t) {
+      scheduler_.watch_at(start);
+      return;
+    }
+    compose_row(rows_fetched_, &frame_.pixels[rows_fetched_ * kFrameWidth]);
+    ++rows_fetched_;
+  }
+  scheduler_.watch_at(kNever);
+}
+
+// The rows are in; the frame takes the DAC and the mode as they stand at
+// the end of its displayed lines.
 void Vga::end_displayed_lines() {
-  if (host_.reads_pixels()) compose(frame_);
+  scan_until(scheduler_.now());
+  frame_.dac = dac_;
+  frame_.text = !(gc_[kGcMisc] & kGraphicsMode);
+  if (frame_.text) frame_.pixels.fill(0);
   frame_.number = static_cast<uint64_t>(display_frame_);
   frame_.time = scheduler_.now();
   ++display_frame_;
+  rows_fetched_ = 0;
+  scheduler_.watch_at(line_start(display_frame_, 0));
   display_end_timer_.schedule(line_start(display_frame_, kDisplayedLines));
   host_.frame(frame_);
 }
@@ -46,23 +70,26 @@ void Vga::copy_row(uint32_t offset, uint8_t* dst) const {
   std::memcpy(dst + head, memory_->data(), kFrameWidth - head);
 }
 
+// Each row is scanned twice; from the scan line after the split line on,
+// the rows come from offset 0, the first split row starting on that line.
+void Vga::compose_row(uint32_t row, uint8_t* dst) const {
+  if (!(gc_[kGcMisc] & kGraphicsMode)) {
+    std::memset(dst, 0, kFrameWidth);
+    return;
+  }
+  const uint32_t stride = 2u * crtc_[kCrtcOffset];
+  const uint32_t split = line_compare();
+  const uint32_t scan_line = 2 * row;
+  copy_row(
+      scan_line <= split ? latched_start_ + row * stride : (scan_line - split - 1) / 2 * stride,
+      dst);
+}
+
 void Vga::compose(Frame& out) const {
   out.dac = dac_;
   out.text = !(gc_[kGcMisc] & kGraphicsMode);
-  if (out.text) {
-    out.pixels.fill(0);
-    return;
-  }
-  // Each row is scanned twice; from the scan line after the split line on,
-  // the rows come from offset 0, the first split row starting on that line.
-  const uint32_t stride = 2u * crtc_[kCrtcOffset];
-  const uint32_t split = line_compare();
-  uint8_t* dst = out.pixels.data();
-  for (uint32_t row = 0; row < kFrameHeight; ++row, dst += kFrameWidth) {
-    const uint32_t scan_line = 2 * row;
-    const uint32_t offset =
-        scan_line <= split ? latched_start_ + row * stride : (scan_line - split - 1) / 2 * stride;
-    copy_row(offset, dst);
+  for (uint32_t row = 0; row < kFrameHeight; ++row) {
+    compose_row(row, &out.pixels[row * kFrameWidth]);
   }
 }
 

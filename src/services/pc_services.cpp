@@ -34,6 +34,12 @@ void Idle() {
 void Cpu_Work(uint64_t cost) {
   Current_Machine().cpu_work(cost);
 }
+void DOS_Disk_Access() {
+  Current_Machine().disk_access();
+}
+void DOS_Disk_Transfer(uint64_t bytes) {
+  Current_Machine().disk_transfer(bytes);
+}
 uint16_t Get_CS() {
   return pc::Machine::kCodeSelector;
 }

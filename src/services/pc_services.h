@@ -59,6 +59,11 @@ void Idle();
 // Work that takes the CPU time without touching a port.
 void Cpu_Work(uint64_t cost);
 
+// The DOS file services' time on the disk: finding a file as it is opened,
+// and the transfer of the bytes each read delivers.
+void DOS_Disk_Access();
+void DOS_Disk_Transfer(uint64_t bytes);
+
 uint16_t Get_CS();
 uint16_t Get_DS();
 

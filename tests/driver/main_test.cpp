@@ -64,8 +64,8 @@ class MainTest : public program_test::ProgramTest {
     return static_cast<double>(at_second_ - at_first_) * pc::kSecond / (kSecond - kFirst);
   }
 
-  static constexpr pc::Time kFirst = 3 * pc::kSecond;
-  static constexpr pc::Time kSecond = 9 * pc::kSecond;
+  static constexpr pc::Time kFirst = 6 * pc::kSecond;
+  static constexpr pc::Time kSecond = 12 * pc::kSecond;
   ScratchDir dir_;
   pc::Machine m;
   int64_t at_first_ = 0, at_second_ = 0;

@@ -65,7 +65,11 @@ class ScriptedSongTest : public program_test::ProgramTest {
     outp(0x40, 17000 >> 8);
   }
 
-  pc::Machine m;
+  // The sections' pictures come from a disk that takes no time, so that
+  // the script's ticks meet the section's loop from its start.
+  pc::Host host_;
+  pc::Machine m{host_,
+                {.current_directory = {}, .disk_access = 0, .disk_bytes_per_second = INT64_MAX}};
   struct SongStatus status_ {};
   static inline std::function<void(uint32_t)> on_tick_;
 };
@@ -110,9 +114,11 @@ TEST_F(ScriptedSongTest, InterferenceStagesLevelsAndPictures) {
     status_.TrackVolume[3] = f.v3;
   };
   std::vector<std::vector<uint8_t>> shown;
-  on_tick_ = [&](uint32_t tick) {
+  // The ticks while the noise table is built come before the first frame.
+  on_tick_ = [&](uint32_t) {
+    if (RandomTablePosition == 0) return;
     shown.push_back(Screen());
-    if (tick < script.size()) apply(script[tick]);
+    if (shown.size() < script.size()) apply(script[shown.size()]);
   };
   apply(script[0]);
   const std::vector<Picture> pictures = Pictures();
@@ -123,7 +129,7 @@ TEST_F(ScriptedSongTest, InterferenceStagesLevelsAndPictures) {
   EXPECT_EQ(m.console().transcript(), "Gererating Table\n");
   // Each frame waited for one tick; the section returned after the last.
   ASSERT_EQ(shown.size(), script.size());
-  EXPECT_EQ(RetraceCount, script.size());
+  on_tick_ = [](uint32_t) {};  // the ticks while the table below is built
   uint16_t* table = Generate_Random_Table();
   ASSERT_NE(table, nullptr);
   for (size_t n = 0; n < script.size(); ++n) {
@@ -266,12 +272,14 @@ class InterferenceOnASongTest : public program_test::ProgramTest {
 
 // The picture a frame could have been drawn from: each pixel is the
 // picture's, one clamped to 0 or 255, or off by one level shared by the
-// frame. -1 for none.
+// row (the section draws while the beam scans, so a frame's lower rows
+// can come from the next draw). -1 for none.
 int Drawn_From(const pc::Frame& f, const std::vector<Picture>& pictures) {
   for (int k = 0; k < 4; ++k) {
     int32_t level = -1;
     bool fits = true;
     for (uint32_t i = 0; i < FRAME_BYTES && fits; ++i) {
+      if (i % 320 == 0) level = -1;
       const int32_t shown = f.pixels[i], p = pictures[k][i];
       if (shown == p || shown == 0 || shown == 255) continue;
       const int32_t d = std::abs(shown - p);

@@ -57,7 +57,7 @@ int Letter(const RgbImage& image, const std::vector<std::vector<uint8_t>>& lette
 TEST(ShowCaptureTest, InterferenceThenOneLetterAStrikeOverTheWaterThenTheScroller) {
   ScratchDir dir;
   const std::string command = "cd " + dir.path().string() + " && " + without_settings() +
-                              "TAVIMOR_PRESENTER=headless TAVIMOR_KEY_AT=14 "
+                              "TAVIMOR_PRESENTER=headless TAVIMOR_KEY_AT=17 "
                               "TAVIMOR_CAPTURE_EVERY=2 TAVIMOR_CAPTURE_DIR=capture " +
                               SHOW_CAPTURE_PROGRAM + " >out 2>&1";
   ASSERT_EQ(run_shell(command), 0) << read_file(dir / "out");

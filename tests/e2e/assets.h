@@ -64,7 +64,7 @@ inline void make_assets(const ScratchDir& dir, bool with_scroller) {
       palette + "e.pcx" + " && for f in l m i; do cp e.pcx $f.pcx; done" +
       " && convert -size 320x200 radial-gradient:red-blue" + palette +
       "believe.pcx && convert -size 320x400 gradient:green-black" + palette +
-      "mc_spin1.pcx && convert -size 320x200 plasma:red-yellow -seed 7" + palette + "elm_red2.pcx";
+      "mc_spin1.pcx && convert -seed 7 -size 320x200 plasma:red-yellow" + palette + "elm_red2.pcx";
   if (with_scroller) {
     command += " && convert -size 320x400 pattern:hexagons +level-colors black,gold" + palette +
                "scroll1.pcx && convert -size 320x200 pattern:bricks +level-colors black,red" +

@@ -77,7 +77,13 @@ TEST(TitleTest, FirstFrameShowsTheTitleWithItsPalette) {
   ASSERT_FALSE(run.frames.empty());
   const RgbImage picture = read_png(dir / "disk.png");
   ASSERT_EQ(picture.width, 320);
-  for (const std::string& frame : {run.frames.front(), run.frames.back()}) {
+  // Until the title has come from the disk the screen is the blank text
+  // of power-on; the frame the title lands in shows it from the beam down,
+  // and from the next one on it is whole.
+  const auto first = std::find_if(run.frames.begin(), run.frames.end(),
+                                  [](const std::string& f) { return !all_black(read_png(f)); });
+  ASSERT_LT(first + 1, run.frames.end());
+  for (const std::string& frame : {*(first + 1), run.frames.back()}) {
     const RgbImage shown = read_png(frame);
     ASSERT_EQ(shown.width, 320);
     ASSERT_EQ(shown.height, 200);
@@ -137,24 +143,26 @@ TEST(TitleTest, WithEveryPictureTheScrollerRunsUntilAKey) {
   ScratchDir dir;
   make_data_set(dir, true);
   make_square_wave_song(dir);
-  const ProgramRun run = run_program(dir, "TAVIMOR_KEY_AT=14 TAVIMOR_TIME_LIMIT=30");
+  const ProgramRun run = run_program(dir, "TAVIMOR_KEY_AT=20 TAVIMOR_TIME_LIMIT=30");
   EXPECT_EQ(run.status, 0);
-  // The run ends on the key, 14 seconds in: 70 frames a second.
-  EXPECT_NEAR(static_cast<double>(run.frames.size()), 14 * 70.086, 3);
+  // The run ends on the key, 20 seconds in: 70 frames a second.
+  EXPECT_NEAR(static_cast<double>(run.frames.size()), 20 * 70.086, 3);
   ASSERT_FALSE(run.frames.empty());
   EXPECT_FALSE(all_black(read_png(run.frames.back())));
   EXPECT_TRUE(ends_with(run.out.substr(0, run.out.find("calling go\n") + 11), "calling go\n"));
 
   // The capture is silent from time 0 until the card starts, after the
-  // loading; then the song's square wave alone, until its first trigger,
-  // and sound to the key.
+  // loading (its files read from the disk, the rotation's tables built,
+  // a second or more on a PC of the time); then the song's square wave
+  // alone, until its first trigger, and sound to the key.
   const std::string wav = read_file(dir / "capture/audio.wav");
   ASSERT_GT(wav.size(), kWavHeader);
   const std::string_view samples = std::string_view(wav).substr(kWavHeader);
   const size_t start = samples.find_first_not_of('\x80');
   ASSERT_NE(start, std::string_view::npos) << "the capture is silent";
-  EXPECT_LT(start, 22222u / 2);
-  EXPECT_NEAR(static_cast<double>(samples.size() - start), (14 - start / 22222.0) * 22222.0, 444);
+  EXPECT_GT(start, 22222u);
+  EXPECT_LT(start, 5 * 22222u);
+  EXPECT_NEAR(static_cast<double>(samples.size() - start), (20 - start / 22222.0) * 22222.0, 444);
   std::vector<size_t> halves{1};
   for (size_t i = start + 1; i < start + 22222; ++i) {
     const auto s = static_cast<uint8_t>(samples[i]);

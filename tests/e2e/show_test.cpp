@@ -113,9 +113,10 @@ TEST(ShowTest, ASlowCpuStillEndsEverySection) {
   while (sections >> number >> section) {
     if (order.empty() || order.back() != section) order.push_back(section);
   }
-  // The key in the scroller ended the run with status 0.
-  EXPECT_EQ(order, (std::vector<std::string>{"title", "interference", "globe", "rotation", "dance",
-                                             "scroller"}));
+  // The blank text screen of power-on while the title comes from the disk;
+  // the key in the scroller ended the run with status 0.
+  EXPECT_EQ(order, (std::vector<std::string>{"start", "title", "interference", "globe", "rotation",
+                                             "dance", "scroller"}));
 }
 
 }  // namespace

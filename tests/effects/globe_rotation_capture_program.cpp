@@ -36,9 +36,15 @@ int Globe_And_Rotation(int, char**) {
   Globe_Section(texture.data(), background.data(), palette.data());
   std::vector<uint8_t> screen(65536);
   Read_ModeX_Screen(screen.data());
+  // The rotation's source, for the test to turn it by its own model.
+  file = std::fopen("rotation_source.raw", "wb");
+  if (file == nullptr) return 2;
+  std::fwrite(screen.data(), 1, screen.size(), file);
+  std::fclose(file);
   Rotation_Section(screen.data(), nullptr);
-  // One more frame, so that the capture shows the screen the section left.
-  Finished_Current_Frame();
+  // A few more ticks, so that the last start offset is latched and the
+  // capture shows the screen the section left.
+  for (int i = 0; i < 3; ++i) Finished_Current_Frame();
   return 0;
 }
 

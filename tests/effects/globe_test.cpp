@@ -117,7 +117,11 @@ class GlobeTest : public program_test::ProgramTest {
   static inline size_t double_from_;   // from this tick on, every third counts twice (0: never)
 
   ScratchDir dir_;
-  pc::Machine m_;
+  // The table comes from a disk that takes no time: the ticks counted are
+  // the section's.
+  pc::Host host_;
+  pc::Machine m_{host_,
+                 {.current_directory = {}, .disk_access = 0, .disk_bytes_per_second = INT64_MAX}};
   Bytes texture_ = globe_data::Texture();
   Bytes background_ = globe_data::Background();
   Bytes palette_ = globe_data::Palette();

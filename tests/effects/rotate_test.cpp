@@ -29,6 +29,7 @@ TEST(SquareRootTest, RoughBelowSixteenCloseAbove) {
 using RotationTablesTest = program_test::ProgramTest;
 
 TEST_F(RotationTablesTest, PairsOfScreenPixelsGroupedByPlane) {
+  pc::Machine m;  // the building's time goes to its CPU
   ASSERT_EQ(Prepare_Rotation_Section(320, 200), NOERROR);
   // Centre-relative (x, y) and its (angle, distance).
   const int32_t cases[][4] = {{0, 0, 768, 0},       {1, 0, 0, 4},           {-1, 0, -512, 4},
@@ -49,6 +50,7 @@ TEST_F(RotationTablesTest, PairsOfScreenPixelsGroupedByPlane) {
 }
 
 TEST_F(RotationTablesTest, SineTable) {
+  pc::Machine m;
   ASSERT_EQ(Prepare_Rotation_Section(320, 200), NOERROR);
   const int32_t cases[][3] = {
       {1024, 0, 65536}, {1280, 65535, 0}, {1152, 46340, 46341}, {768, -65535, 0}};

@@ -72,7 +72,9 @@ TEST(DrawProgramTest, HeadlessCaptureShowsExactlyThePixelsDrawn) {
       "frame_000000.png", "frame_000001.png", "frame_000002.png", "frame_000003.png",
       "frame_000004.png", "frame_000005.png", "frame_000006.png"};
   EXPECT_EQ(captured(dir), expected);  // and no WAV: no card played
-  expect_drawn_picture(dir / "capture/frame_000000.png");
+  // Frame 0's first rows were scanned while the palette went in, before
+  // the picture was drawn; from frame 1 on it is all there.
+  expect_drawn_picture(dir / "capture/frame_000001.png");
   expect_drawn_picture(dir / "capture/frame_000006.png");
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -252,6 +253,60 @@ TEST_F(VgaTest, StartAddressIsLatchedAtRetraceStartAndShownFromTheNextFrame) {
   EXPECT_EQ(frame(2).pixels[0], plane_byte(0, 16000));
   EXPECT_EQ(frame(3).pixels[0], plane_byte(0, 32000));
   EXPECT_EQ(vga().latched_start(), 32000);
+}
+
+// The beam fetches row r of a frame at the start of scan line 2r: a write
+// before that shows in the frame, one after it waits for the next frame,
+// whatever the program's drawing rhythm.
+TEST_F(VgaTest, EachRowShowsMemoryAsTheBeamReachedIt) {
+  unchained_mode();
+  set_split_line(400);
+  set_map_mask(0x0F);
+  auto fill_rows = [](uint32_t first, uint32_t last, uint8_t value) {
+    for (uint32_t o = 80 * first; o < 80 * (last + 1); ++o)
+      VGA_Write(static_cast<uint16_t>(o), value);
+  };
+  fill_rows(0, 199, 0x11);
+  m.scheduler().advance_to(Vga::line_start(2, 420));
+  fill_rows(0, 9, 0x22);  // before the frame's scan
+  m.scheduler().advance_to(Vga::line_start(3, 200));
+  fill_rows(0, 199, 0x33);  // during it: row 100 has just been fetched
+  m.scheduler().advance_to(Vga::line_start(3, 399) + pc::kMicrosecond);
+  fill_rows(199, 199, 0x44);  // on the last row's second scan line: too late
+  auto row_of = [](const pc::Frame& f, uint32_t row) {
+    const auto* first = &f.pixels[320 * row];
+    return std::all_of(first, first + 320, [&](uint8_t p) { return p == *first; }) ? *first : -1;
+  };
+  const pc::Frame& torn = frame(3);
+  for (uint32_t row = 0; row < 200; ++row) {
+    ASSERT_EQ(row_of(torn, row), row < 10 ? 0x22 : row <= 100 ? 0x11 : 0x33) << "row " << row;
+  }
+  m.scheduler().advance_to(Vga::line_start(3, 405));
+  fill_rows(0, 199, 0x55);  // after it
+  const pc::Frame& next = frame(4);
+  for (uint32_t row = 0; row < 200; ++row) ASSERT_EQ(row_of(next, row), 0x55) << "row " << row;
+}
+
+// A page flip written during a frame waits for the retrace; a page drawn
+// meanwhile is still the one the beam shows, from where the beam is on.
+TEST_F(VgaTest, PageDrawnBeforeTheFlipIsLatchedShowsBelowTheBeam) {
+  unchained_mode();
+  set_split_line(400);
+  set_map_mask(0x0F);
+  for (uint32_t o = 0; o < 32000; ++o) VGA_Write(static_cast<uint16_t>(o), o < 16000 ? 1 : 2);
+  m.scheduler().advance_to(Vga::line_start(1, 100));
+  set_start(16000);  // latched at frame 1's retrace: frame 2 shows page 2
+  m.scheduler().advance_to(Vga::line_start(2, 100));
+  set_start(0);  // frame 3 shows page 1 again
+  for (uint32_t o = 16000; o < 32000; ++o) VGA_Write(static_cast<uint16_t>(o), 3);
+  m.scheduler().advance_to(Vga::line_start(2, 412) + pc::kMicrosecond);
+  set_start(16000);  // just after frame 2's latch: frame 4
+  const pc::Frame& drawn = frame(2);
+  for (uint32_t row = 0; row < 200; ++row) {
+    ASSERT_EQ(drawn.pixels[320 * row + 7], row <= 50 ? 2 : 3) << "row " << row;
+  }
+  EXPECT_EQ(frame(3).pixels[320 * 199], 1);
+  EXPECT_EQ(frame(4).pixels[0], 3);
 }
 
 struct SplitCase {

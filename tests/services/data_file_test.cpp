@@ -7,11 +7,29 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "host/scratch.h"
 #include "pc/machine.h"
 
 namespace {
+
+// The disk's time goes by as the file is found and as its bytes come in.
+TEST(DataFileTest, OpeningSeeksAndReadingTransfers) {
+  pc::Machine m;
+  ScratchDir dir;
+  std::ofstream(dir / "song.mod") << std::string(20000, 'M');
+  const pc::Time start = m.now();
+  FILE* file = Open_Data_File((dir / "song.mod").c_str());
+  ASSERT_NE(file, nullptr);
+  const pc::Time disk_access = m.config().disk_access;
+  EXPECT_EQ(m.now() - start, disk_access);
+  std::vector<char> bytes(20001);
+  EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), 20000u);
+  std::fclose(file);
+  EXPECT_EQ(m.now() - start - disk_access, 20000 * pc::kSecond / m.config().disk_bytes_per_second);
+}
 
 TEST(DataFileTest, OnlyARegularFileOpens) {
   pc::Machine machine;
