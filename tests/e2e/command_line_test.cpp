@@ -128,7 +128,10 @@ TEST(CommandLineTest, TheDataDirectoryIsFoundInItsOrder) {
 TEST(CommandLineTest, OutputPathsAreTakenFromTheUsersDirectory) {
   ScratchDir here;
   const Outcome run = run_in(here.path(), "TAVIMOR_TRACE=show.trace",
-                             std::string(TAVIMOR_PROGRAM) + " --data " + kData + kShort +
+                             // Long enough for the card to play: the sound
+                             // starts once the title has loaded everything.
+                             std::string(TAVIMOR_PROGRAM) + " --data " + kData +
+                                 " --headless --time-limit=3"
                                  " --capture captured/frames --capture-every 35",
                              here);
   ASSERT_EQ(run.status, 0) << run.err;

@@ -123,6 +123,8 @@ std::vector<std::pair<std::string, int64_t>> trace_sections(const std::string& t
   int64_t frame = 0;
   std::string name;
   while (lines >> frame >> name) {
+    // The blank screen while the title is read is no section of the show.
+    if (name == "start") continue;
     if (sections.empty() || sections.back().first != name) sections.emplace_back(name, frame);
   }
   return sections;
@@ -277,8 +279,14 @@ TEST(RecordTest, ThirtySecondsOfTheShowAsTheVirtualClockGivesThem) {
   for (size_t i = 0; i < sections.size(); ++i) {
     const std::string chapter = "chapters_chapter_" + std::to_string(i) + "_";
     EXPECT_EQ(facts[chapter + "tags_title"], sections[i].first);
-    EXPECT_NEAR(std::stod(facts[chapter + "start_time"]), sections[i].second / kFrameRate, 0.001)
-        << sections[i].first;
+    const double start = std::stod(facts[chapter + "start_time"]);
+    if (i == 0) {
+      // A container's first chapter opens the video, the blank screen
+      // before the title with it.
+      EXPECT_LE(start, sections[i].second / kFrameRate + 0.001) << sections[i].first;
+    } else {
+      EXPECT_NEAR(start, sections[i].second / kFrameRate, 0.001) << sections[i].first;
+    }
     const double end =
         i + 1 < sections.size() ? sections[i + 1].second / kFrameRate : video_seconds;
     EXPECT_NEAR(std::stod(facts[chapter + "end_time"]), end, 0.001) << sections[i].first;
@@ -329,8 +337,8 @@ TEST(RecordTest, MkvKeepsEveryPixelAtItsOwnSize) {
   const std::string name = "-" + std::string(247, 'n') + ".mkv";
   ASSERT_EQ(name.size(), 252u);
   const Recording run = record(dir.path(), name,
-                               "TAVIMOR_TIME_LIMIT=0.5 TAVIMOR_CAPTURE_DIR=capture "
-                               "TAVIMOR_CAPTURE_EVERY=20");
+                               "TAVIMOR_TIME_LIMIT=3.5 TAVIMOR_CAPTURE_DIR=capture "
+                               "TAVIMOR_CAPTURE_EVERY=120");
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string file = dir / name;
   std::map<std::string, std::string> facts = probe(file);
@@ -341,16 +349,17 @@ TEST(RecordTest, MkvKeepsEveryPixelAtItsOwnSize) {
   EXPECT_EQ(facts["streams_stream_0_width"], "320");
   EXPECT_EQ(facts["streams_stream_0_height"], "200");
   EXPECT_EQ(facts["streams_stream_0_display_aspect_ratio"], "4:3");
-  EXPECT_EQ(facts["streams_stream_0_nb_read_packets"], "35");
+  // 3.5 s: the title and the interference's first frames.
+  EXPECT_EQ(facts["streams_stream_0_nb_read_packets"], "245");
   EXPECT_EQ(facts["streams_stream_1_codec_name"], "flac");
   EXPECT_EQ(facts["chapters_chapter_0_tags_title"], "title");
   EXPECT_EQ(facts["chapters_chapter_1_tags_title"], "interference");
   EXPECT_EQ(facts["chapters_chapter_2_tags_title"], "");
-  const std::vector<RgbImage> decoded = decoded_frames(file, 20, "format=rgb24", 320, 200);
-  ASSERT_EQ(decoded.size(), 2u);
-  for (const int n : {0, 20}) {
+  const std::vector<RgbImage> decoded = decoded_frames(file, 120, "format=rgb24", 320, 200);
+  ASSERT_EQ(decoded.size(), 3u);
+  for (const int n : {0, 120, 240}) {
     const RgbImage captured = read_png(dir / frame_png(n));
-    EXPECT_EQ(decoded[n / 20].rgb, captured.rgb) << "frame " << n;
+    EXPECT_EQ(decoded[n / 120].rgb, captured.rgb) << "frame " << n;
   }
 }
 
@@ -448,7 +457,8 @@ TEST(RecordTest, NoEncoderAFailedRunAndAnUnprintableName) {
 
   if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
   std::filesystem::remove(dir.path() / "tavimor.mod");
-  run = record(dir.path(), "show.mp4", "TAVIMOR_TIME_LIMIT=5");
+  // Named as the data directory, it is one even without its song.
+  run = record(dir.path(), "show.mp4", "TAVIMOR_DATA=. TAVIMOR_TIME_LIMIT=5");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
             "tavimor: the video was not made, nothing written to show.mp4: the program ended "
