@@ -100,7 +100,9 @@ class KeyboardTest(unittest.TestCase):
         ActionChains(page.driver).send_keys(" ").perform()
         report = page.wait_for('r.state === "ended"', 120)
         self.assertEqual(report["status"], 0)
-        self.assertLess(report["virtualSeconds"], 150)
+        # As fast as the browser goes, the key lands some virtual seconds
+        # after it is typed, however busy the machine: well before the limit.
+        self.assertLess(report["virtualSeconds"], limit - 30)
         with tempfile.NamedTemporaryFile("w", suffix=".trace") as trace:
             trace.write(report["trace"])
             trace.flush()
