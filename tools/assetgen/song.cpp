@@ -8,16 +8,19 @@
 // end. So every cue sits just past the point where the pump waits: each
 // bar of the first 20 positions lasts a half of the buffer exactly (12 rows
 // of 6 ticks at tempo 122, 32760 bytes, with a row at tempo 121 every
-// third bar for the 24 bytes three bars lack), and the long first row puts
-// every bar's first row 1040 to 1056 bytes past a half's start. A cue on a
-// bar's first row is seen 33 to 48 ms before it is heard.
+// third bar for the 24 bytes three bars lack), and the first two rows, one
+// long and one short, put every later bar's first row 1040 to 1056 bytes
+// past a half's start. A cue on such a row is seen 33 to 48 ms before it
+// is heard.
 //   positions 0-1   the intro, in bars of three beats: the four hits the
 //                   interference shows its pictures on, the first on the
-//                   very first row, one every two bars, each held loud and
-//                   faded out just before the next;
+//                   second row, as the interference draws its first frame,
+//                   one every two bars, each held loud and faded out just
+//                   before the next;
 //   position 2      the drop, where the globe starts;
 //   positions 2-19  the letters dance on the pluck struck on every bar's
-//                   first row on channel 5, some 36 s of dance;
+//                   first row on channel 5 but the one in which the dance
+//                   loads its letters, some 36 s of dance;
 //   positions 20-   the scroller's music, in four beats, two minutes of it;
 //                   players that honour the restart byte go back to
 //                   position 20 after the last.
@@ -42,12 +45,22 @@ static_assert(kPluckCh == DANCE_CHANNEL && kPluck == DANCE_SAMPLE);
 
 constexpr uint8_t kSetVolume = 0xC, kVolumeSlide = 0xA, kBreak = 0xD, kSpeed = 0xF;
 constexpr uint8_t kTempo = 122, kRowTicks = 6;
-// The first row's tempo (a tick of 631 bytes, not 455) and the one that
-// makes up three bars' shortfall (459).
-constexpr uint8_t kFirstRowTempo = 88, kCatchUpTempo = 121;
+// The first two rows' tempi (ticks of 771 and 315 bytes, not 455), which
+// together put every later bar's first row just past the pump's wait, and
+// the one that makes up three bars' shortfall (459).
+constexpr uint8_t kFirstRowTempo = 72, kHitRowTempo = 176, kCatchUpTempo = 121;
 constexpr int kBar = 16;       // four beats, after the dance
 constexpr int kShortBar = 12;  // three beats, a half of the DMA buffer
 constexpr int kCatchUpBars = 3;
+// The interference builds its noise table for some 0.19 s after the card
+// starts and shows its first picture with its first frame: the first hit
+// sounds on the second row, which the first row's tempo starts 0.21 s in.
+constexpr int kFirstHitRow = 1;
+// The bar, counted from the globe's start, in which the dance reads its
+// letters from the disk once the rotation's 7.5 s are over: the pluck
+// rests in it, since a strike the dance meets only when it is ready would
+// put its letter up late. The first letter goes up with the next bar.
+constexpr int kDanceLoadsBar = 5;
 
 struct Chord {
   int bass;  // root, lowest octave
@@ -156,11 +169,12 @@ class Writer {
 };
 
 // Two bars a hit over a quiet pad, so that each hit stands well out of
-// the bar before it. The first sounds on the first row: the pump has mixed
-// the song's first 2.2 s before the card starts, so the interference,
-// which starts with the card, sees it held loud from its first frame. Each
-// is held until the bar before the next hit and faded out in its last
-// rows, which the sections see while the pump waits for the card.
+// the bar before it. The pump has mixed the song's first 2.2 s before the
+// card starts, so the interference sees the first hit held loud from its
+// first frame wherever in them it sounds: it is put where that frame is
+// drawn, once the noise table is built. Each is held until the bar before
+// the next hit and faded out in its last rows, which the sections see
+// while the pump waits for the card.
 void intro(ModPattern& p, int first_hit, const Chord* const (&chords)[4], bool last) {
   Writer w(p);
   for (int bar = 0; bar < 4; ++bar) {
@@ -171,7 +185,10 @@ void intro(ModPattern& p, int first_hit, const Chord* const (&chords)[4], bool l
     if (last && bar >= 2)
       w.note(row, kBassCh, kBass, period_for(chords[bar]->bass + 12, kBassReferenceNote), 40);
   }
-  w.hit(0, first_hit, 2 * kShortBar - 3);
+  // The song's first hit waits for the second row, which begins as the
+  // interference, its noise table built, draws its first frame.
+  const int row = first_hit == 0 ? kFirstHitRow : 0;
+  w.hit(row, first_hit, 2 * kShortBar - 3 - row);
   // The last hit ends the interference; the globe follows at the drop.
   w.hit(2 * kShortBar, first_hit + 1, last ? kShortBar - 3 : 2 * kShortBar - 3);
   if (last) w.roll(40, 48, 1, 30, 64);
@@ -281,8 +298,10 @@ void dance_bars(ModPattern& p, const std::vector<const Chord*>& chords, int firs
     const Chord& c = *chords[b];
     const int row = kShortBar * static_cast<int>(b);
     w.drum(row, kPadCh, c.pad);
-    w.note(row, kPluckCh, kPluck, period_for(c.pluck[0], kPluckReferenceNote));
-    w.effect(row + kShortBar - 1, kPluckCh, kVolumeSlide, 0x0F);
+    if (first_bar + static_cast<int>(b) != kDanceLoadsBar) {
+      w.note(row, kPluckCh, kPluck, period_for(c.pluck[0], kPluckReferenceNote));
+      w.effect(row + kShortBar - 1, kPluckCh, kVolumeSlide, 0x0F);
+    }
     w.note(row, kBassCh, kBass, period_for(c.bass, kBassReferenceNote));
     w.note(row + 6, kBassCh, kBass, period_for(c.bass + 12, kBassReferenceNote));
     w.drum(row, kKickCh, kKick);
@@ -335,7 +354,9 @@ void catch_up(ModFile& mod) {
       if (song_row == 0) {
         w.effect(r, kKickCh, kSpeed, kFirstRowTempo);
         w.effect(r, kSnareCh, kSpeed, kRowTicks);
-      } else if (song_row == 1 || in_group == 0) {
+      } else if (song_row == 1) {
+        w.effect(r, kKickCh, kSpeed, kHitRowTempo);
+      } else if (song_row == 2 || in_group == 0) {
         w.effect(r, kKickCh, kSpeed, kTempo);
       } else if (in_group == kCatchUpBars * kShortBar - 1) {
         w.effect(r, kKickCh, kSpeed, kCatchUpTempo);

@@ -27,6 +27,12 @@ namespace {
 constexpr double kOutputRate = 22222;
 // From the globe's start to the dance's: 431 + 96 frames at 70.086 Hz.
 constexpr double kGlobeAndRotation = 527 / 70.086;
+// The emulated time the interference builds its noise table in, from the
+// card's start to its first frame.
+constexpr double kNoiseTable = 0.19;
+// The dance reads its four letters from the disk when the rotation is over:
+// five opens of 12 ms and some 145 KB at 400 KB/s.
+constexpr double kDanceLoads = 0.45;
 
 std::vector<uint8_t> song_bytes() {
   const std::vector<assetgen::DataFile> files = assetgen::make_song();
@@ -190,10 +196,13 @@ TEST_F(SongTest, InterferenceHitsComeInOrderFadeAndStopBeforeTheNext) {
     ASSERT_EQ(found.size(), 1u) << "sample " << int{trigger.Sample};
     hits.push_back(found[0]);
   }
-  // The first hit sounds as the card starts, and the interference first
-  // looks with SongStatus where the pump's fill ended (0xC000 bytes in): it
+  // The interference shows its first picture with the first frame it draws
+  // once its noise table is built: the first hit sounds in step with that
+  // frame (seen at most 50 ms before it is heard, 30 ms after). Its first
+  // look at SongStatus is where the pump's fill ended (0xC000 bytes in): it
   // must still be loud there.
-  EXPECT_EQ(hits[0].first, 0u);
+  EXPECT_GE(time_of(hits[0].first), kNoiseTable - 0.030);
+  EXPECT_LE(time_of(hits[0].first), kNoiseTable + 0.050);
   for (const Tick& t : ticks_) {
     if (t.offset + 460 >= 0xC000) {
       EXPECT_GE(t.volume[INTERFERENCE_TRIGGERS[0].Channel], 62) << "at " << t.time << " s";
@@ -236,6 +245,10 @@ TEST_F(SongTest, PluckStrikesEveryBarOfTheDanceLongEnoughToRead) {
   });
   // E L M I M E, two rests, three times over.
   ASSERT_GE(strikes.size(), 22u);
+  // A strike that sounds while the dance still loads puts its letter up
+  // late: the first comes once the letters are in.
+  EXPECT_GE(time_of(strikes[0].first), from + kDanceLoads)
+      << "the dance loads from " << from << " s";
   for (size_t s = 0; s < strikes.size(); ++s) {
     if (s > 0) {
       EXPECT_TRUE(just_past_the_pumps_wait(ticks_[strikes[s].first])) << "strike " << s;
