@@ -140,7 +140,10 @@ bool Encoder::send_now(Stream& stream) {
 bool Encoder::send(size_t most, bool ending) {
   Clock::time_point last_taken = Clock::now();
   while (failure_.empty()) {
-    if (send_now(input_) | send_now(sound_)) last_taken = Clock::now();
+    // Both pipes get their turn, whatever the first took.
+    const bool took_input = send_now(input_);
+    const bool took_sound = send_now(sound_);
+    if (took_input || took_sound) last_taken = Clock::now();
     for (Stream* stream : {&input_, &sound_}) {
       if (ending && stream->fd >= 0 && stream->left() == 0) {
         ::close(stream->fd);

@@ -46,8 +46,8 @@ RgbPicture rgb_picture(const pc::Frame& frame, int scale) {
 
 std::vector<uint8_t> yuv420_doubled(const pc::Frame& frame) {
   // Each of the 256 colours converted once.
-  constexpr double kr = 0.2126;
-  constexpr double kb = 0.0722;
+  constexpr double kRedWeight = 0.2126;
+  constexpr double kBlueWeight = 0.0722;
   const auto level = [](double v) {
     return static_cast<uint8_t>(std::clamp(std::lround(v), 0l, 255l));
   };
@@ -57,9 +57,9 @@ std::vector<uint8_t> yuv420_doubled(const pc::Frame& frame) {
     const double r = (palette[i] >> 16 & 0xFF) / 255.0;
     const double g = (palette[i] >> 8 & 0xFF) / 255.0;
     const double b = (palette[i] & 0xFF) / 255.0;
-    const double y = kr * r + (1 - kr - kb) * g + kb * b;
-    ycbcr[i] = {level(16 + 219 * y), level(128 + 224 * (b - y) / (2 * (1 - kb))),
-                level(128 + 224 * (r - y) / (2 * (1 - kr)))};
+    const double y = kRedWeight * r + (1 - kRedWeight - kBlueWeight) * g + kBlueWeight * b;
+    ycbcr[i] = {level(16 + 219 * y), level(128 + 224 * (b - y) / (2 * (1 - kBlueWeight))),
+                level(128 + 224 * (r - y) / (2 * (1 - kRedWeight)))};
   }
   constexpr size_t kWidth = 2 * pc::kFrameWidth;
   constexpr size_t kLuma = kWidth * 2 * pc::kFrameHeight;

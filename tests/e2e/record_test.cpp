@@ -34,7 +34,6 @@ std::string said(const std::string& err) {
   }
   return out;
 }
-constexpr int kKilled = 137;
 
 // The generated data set, linked into the directory.
 void use_show_data(const std::filesystem::path& dir) {
