@@ -11,15 +11,21 @@
 
 namespace {
 
+// Mode 13h, and a picture of vertical ramps for the noise to cover.
+std::vector<uint8_t> Noise_Picture() {
+  BIOS_Set_Video_Mode(0x13);
+  std::vector<uint8_t> picture(64000);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i % 320);
+  return picture;
+}
+
 // One frame of the interference at half noise, on the emulated PC's
 // mode 13h window: what the section draws after every tick; then the same
 // pixels by the rule tables alone, as the noise was first drawn.
 void BM_InterferenceFrame(benchmark::State& state) {
   pc::Machine m;
-  BIOS_Set_Video_Mode(0x13);
+  std::vector<uint8_t> picture = Noise_Picture();
   uint16_t* table = Generate_Random_Table();
-  std::vector<uint8_t> picture(64000);
-  for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i % 320);
   for (auto _ : state) {
     Draw_Random_Screen(table, picture.data(), 128, Half_Level(128));
     benchmark::ClobberMemory();
@@ -31,10 +37,8 @@ BENCHMARK(BM_InterferenceFrame);
 
 void BM_InterferenceNoiseByRule(benchmark::State& state) {
   pc::Machine m;
-  BIOS_Set_Video_Mode(0x13);
+  std::vector<uint8_t> picture = Noise_Picture();
   uint16_t* table = Generate_Random_Table();
-  std::vector<uint8_t> picture(64000);
-  for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i % 320);
   for (auto _ : state) {
     Draw_Noise_By_Rule(table, picture.data(), VGA_Window(), 64000, 0, 128, Half_Level(128));
     benchmark::ClobberMemory();

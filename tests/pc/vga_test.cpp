@@ -403,6 +403,20 @@ TEST_F(VgaTest, LatchedCopyMovesFourPixelsFilteredByTheMapMask) {
   EXPECT_EQ(plane_byte(0, 100), 0x10);  // the source is untouched
 }
 
+// Mode 13h, left chained or not, in the write mode and map mask given, its
+// memory filled with a pattern of `step` and `shift`: a block operation and
+// the byte-at-a-time form it equals start from the same state.
+void Prepare_Block_Case(Vga& vga, bool chained, uint8_t write_mode, uint8_t map_mask, uint32_t step,
+                        int shift) {
+  BIOS_Set_Video_Mode(0x13);
+  if (!chained) outpw(SEQ_INDEX, SEQ_MEMORY_MODE | 0x06 << 8);
+  outpw(GC_INDEX, static_cast<uint16_t>(GC_MODE | (0x40 | write_mode) << 8));
+  outpw(SEQ_INDEX, static_cast<uint16_t>(SEQ_MAP_MASK | map_mask << 8));
+  for (uint32_t i = 0; i < Vga::kMemorySize; ++i) {
+    vga.memory()[i] = static_cast<uint8_t>(i * step + (i >> shift));
+  }
+}
+
 // The block write against the writes one at a time: unchained through map
 // masks of one and of several planes, past the end of the planes, in
 // chain-4 and in write mode 1 (where the latches are written).
@@ -424,12 +438,7 @@ TEST(VgaWriteBlockTest, EqualsTheWritesOneAtATime) {
     for (int fast = 0; fast < 2; ++fast) {
       pc::Machine m;
       Vga& vga = m.vga();
-      BIOS_Set_Video_Mode(0x13);
-      if (!c.chained) outpw(SEQ_INDEX, SEQ_MEMORY_MODE | 0x06 << 8);
-      outpw(GC_INDEX, static_cast<uint16_t>(GC_MODE | (0x40 | c.write_mode) << 8));
-      outpw(SEQ_INDEX, static_cast<uint16_t>(SEQ_MAP_MASK | c.map_mask << 8));
-      for (uint32_t i = 0; i < Vga::kMemorySize; ++i)
-        vga.memory()[i] = static_cast<uint8_t>(i * 29 + (i >> 12));
+      Prepare_Block_Case(vga, c.chained, c.write_mode, c.map_mask, 29, 12);
       vga.window_read(4321);
       if (fast) {
         vga.window_write_block(c.offset, values.data(), c.count);
@@ -466,12 +475,7 @@ TEST(VgaLatchedCopiesTest, EqualsTheCopiesOneAtATime) {
     for (int fast = 0; fast < 2; ++fast) {
       pc::Machine m;
       Vga& vga = m.vga();
-      BIOS_Set_Video_Mode(0x13);
-      if (!c.chained) outpw(SEQ_INDEX, SEQ_MEMORY_MODE | 0x06 << 8);
-      outpw(GC_INDEX, static_cast<uint16_t>(GC_MODE | (0x40 | c.write_mode) << 8));
-      outpw(SEQ_INDEX, SEQ_MAP_MASK | 0x0B << 8);
-      for (uint32_t i = 0; i < Vga::kMemorySize; ++i)
-        vga.memory()[i] = static_cast<uint8_t>(i * 31 + (i >> 11));
+      Prepare_Block_Case(vga, c.chained, c.write_mode, 0x0B, 31, 11);
       if (fast) {
         vga.latched_copies(c.source, c.destination, which.data(), c.count);
       } else {
