@@ -497,7 +497,11 @@ TEST(RecordTest, AnOutputThatCannotBeWrittenSaysSoInTheStatus) {
   const std::vector<Case> cases = {
       {"a full disk", "", "TAVIMOR_TRACE=/dev/full", 3,
        "tavimor: cannot write the trace /dev/full: No space left on device", ""},
-      {"a reader that leaves", "head -c 100 fifo >/dev/null & ", "TAVIMOR_TRACE=fifo", 3,
+      // 30 s of trace lines are far more than a pipe holds, so the writer
+      // must still be writing when the reader has left, however slow the
+      // reader is to start.
+      {"a reader that leaves", "head -c 100 fifo >/dev/null & ",
+       "TAVIMOR_TRACE=fifo TAVIMOR_TIME_LIMIT=30", 3,
        "tavimor: cannot write the trace fifo: Broken pipe", ""},
       {"a capture cut short", "ulimit -f 64; ",
        "TAVIMOR_TRACE=t.trace TAVIMOR_CAPTURE_DIR=c TAVIMOR_TIME_LIMIT=3", 3, "", "S 3"},
