@@ -65,4 +65,30 @@ void BM_RotationFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_RotationFrame);
 
+// A frame's pixels alone, without the screen: the vector form and the
+// plain one it equals, on the show's tables.
+template <auto Rotate>
+void BM_RotationPixels(benchmark::State& state) {
+  pc::Machine m;
+  if (Prepare_Rotation_Section(320, 200) == ERROR) {
+    state.SkipWithError("no memory for the tables");
+    return;
+  }
+  std::vector<uint8_t> picture(65536);
+  for (size_t i = 0; i < 64000; ++i) picture[i] = static_cast<uint8_t>(i * 13 / 320);
+  std::vector<uint8_t> pixels(64000);
+  int32_t angle = 0;
+  for (auto _ : state) {
+    Rotate(picture.data(), angle, Table, SinCosTable, 64000, pixels.data());
+    benchmark::DoNotOptimize(pixels.data());
+    angle = (angle + 32) & 1023;
+  }
+  for (int32_t** table : {&Table, &TableReference, &SinCosTable}) {
+    std::free(*table);
+    *table = nullptr;
+  }
+}
+BENCHMARK(BM_RotationPixels<Rotate_Pixels>)->Name("BM_RotationPixels");
+BENCHMARK(BM_RotationPixels<Rotate_Pixels_One_By_One>)->Name("BM_RotationPixelsOneByOne");
+
 }  // namespace

@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "display/pscrollw.h"
 #include "effects/globe.h"
 #include "music/song_cues.h"
@@ -127,6 +131,81 @@ Error Prepare_Rotation_Section(int32_t xSize, int32_t ySize) {
   return NOERROR;
 }
 
+void Rotate_Pixels_One_By_One(const uint8_t* Picture, int32_t Angle, const int32_t* Pairs,
+                              const int32_t* SinCosTable, uint32_t Count, uint8_t* Pixels) {
+  for (uint32_t k = 0; k < Count; ++k, Pairs += 2) {
+    const int32_t e = (Angle + Pairs[0] + 1024) & (SINCOS_ENTRIES - 1);
+    const int32_t Row = (SinCosTable[2 * e] * Pairs[1]) >> 16;
+    const int32_t Column = (SinCosTable[2 * e + 1] * Pairs[1]) >> 16;
+    // Not clipped: a point off the picture wraps to another row, or past
+    // the picture's end into the buffer's spare bytes.
+    const auto i = static_cast<uint16_t>(Column + 320 * Row + CENTRE);
+    Pixels[k] = Picture[i];
+  }
+}
+
+#if defined(__x86_64__)
+namespace {
+
+// Eight pixels at a time, each lane as Rotate_Pixels_One_By_One has it: the
+// sines gathered, the picture's bytes read one by one (gathered, they come
+// no faster).
+__attribute__((target("avx2"))) void Rotate_Pixels_AVX2(const uint8_t* Picture, int32_t Angle,
+                                                        const int32_t* Pairs,
+                                                        const int32_t* SinCosTable, uint32_t Count,
+                                                        uint8_t* Pixels) {
+  const __m256i Turn = _mm256_set1_epi32(Angle + 1024);
+  const __m256i Entry_Bits = _mm256_set1_epi32(SINCOS_ENTRIES - 1);
+  const __m256i Width = _mm256_set1_epi32(320);
+  const __m256i Centre = _mm256_set1_epi32(CENTRE);
+  const __m256i Index_Bits = _mm256_set1_epi32(0xFFFF);
+  // Of each 128 bits' pairs, the first halves to the low half, the second
+  // to the high half.
+  const __m256i Split_Pairs = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+  const auto* Sine_Pairs = reinterpret_cast<const long long*>(SinCosTable);
+  uint32_t k = 0;
+  for (; k + 8 <= Count; k += 8, Pairs += 16) {
+    const __m256i First = _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Pairs)), Split_Pairs);
+    const __m256i Second = _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Pairs + 8)), Split_Pairs);
+    const __m256i Angles = _mm256_permute2x128_si256(First, Second, 0x20);
+    const __m256i Distances = _mm256_permute2x128_si256(First, Second, 0x31);
+    const __m256i Entries = _mm256_and_si256(_mm256_add_epi32(Angles, Turn), Entry_Bits);
+    // An entry's sine and cosine in one 64-bit read.
+    const __m256i Low = _mm256_permutevar8x32_epi32(
+        _mm256_i32gather_epi64(Sine_Pairs, _mm256_castsi256_si128(Entries), 8), Split_Pairs);
+    const __m256i High = _mm256_permutevar8x32_epi32(
+        _mm256_i32gather_epi64(Sine_Pairs, _mm256_extracti128_si256(Entries, 1), 8), Split_Pairs);
+    const __m256i Sines = _mm256_permute2x128_si256(Low, High, 0x20);
+    const __m256i Cosines = _mm256_permute2x128_si256(Low, High, 0x31);
+    const __m256i Rows = _mm256_srai_epi32(_mm256_mullo_epi32(Sines, Distances), 16);
+    const __m256i Columns = _mm256_srai_epi32(_mm256_mullo_epi32(Cosines, Distances), 16);
+    const __m256i Indexes = _mm256_and_si256(
+        _mm256_add_epi32(_mm256_add_epi32(Columns, _mm256_mullo_epi32(Rows, Width)), Centre),
+        Index_Bits);
+    alignas(32) uint32_t Lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(Lanes), Indexes);
+    for (uint32_t j = 0; j < 8; ++j) Pixels[k + j] = Picture[Lanes[j]];
+  }
+  Rotate_Pixels_One_By_One(Picture, Angle, Pairs, SinCosTable, Count - k, Pixels + k);
+}
+
+}  // namespace
+#endif
+
+void Rotate_Pixels(const uint8_t* Picture, int32_t Angle, const int32_t* Pairs,
+                   const int32_t* SinCosTable, uint32_t Count, uint8_t* Pixels) {
+#if defined(__x86_64__)
+  static const bool Has_AVX2 = __builtin_cpu_supports("avx2");
+  if (Has_AVX2) {
+    Rotate_Pixels_AVX2(Picture, Angle, Pairs, SinCosTable, Count, Pixels);
+    return;
+  }
+#endif
+  Rotate_Pixels_One_By_One(Picture, Angle, Pairs, SinCosTable, Count, Pixels);
+}
+
 void Draw_Rotated_Screen_X(const uint8_t* Picture, int32_t Angle, const int32_t* Table,
                            const int32_t* SinCosTable) {
   const int32_t* Pair = Table;
@@ -134,17 +213,11 @@ void Draw_Rotated_Screen_X(const uint8_t* Picture, int32_t Angle, const int32_t*
   uint8_t Plane_Pixels[AREA_OFFSETS];
   for (uint8_t Plane = 0; Plane < 4; ++Plane) {
     Set_Map_Mask(static_cast<uint8_t>(1 << Plane));
-    for (uint32_t k = 0; k < AREA_OFFSETS; ++k, Pair += 2) {
+    for (uint32_t k = 0; k < AREA_OFFSETS; k += ROW_OFFSETS, Pair += 2 * ROW_OFFSETS) {
       // The time a row of the plane takes passes before its writes land,
       // so the beam meets the drawing where it would on the real machine.
-      if (k % ROW_OFFSETS == 0) Cpu_Work(ROW_OFFSETS * ROTATION_PIXEL_COST);
-      const int32_t e = (Angle + Pair[0] + 1024) & (SINCOS_ENTRIES - 1);
-      const int32_t Row = (SinCosTable[2 * e] * Pair[1]) >> 16;
-      const int32_t Column = (SinCosTable[2 * e + 1] * Pair[1]) >> 16;
-      // Not clipped: a point off the picture wraps to another row, or past
-      // the picture's end into the buffer's spare bytes.
-      const auto i = static_cast<uint16_t>(Column + 320 * Row + CENTRE);
-      Plane_Pixels[k] = Picture[i];
+      Cpu_Work(ROW_OFFSETS * ROTATION_PIXEL_COST);
+      Rotate_Pixels(Picture, Angle, Pair, SinCosTable, ROW_OFFSETS, Plane_Pixels + k);
     }
     VGA_Write_Block(static_cast<uint16_t>(RotationPage), Plane_Pixels, AREA_OFFSETS);
   }

@@ -53,6 +53,15 @@ void Rotate_Screen_Some(const uint8_t* Picture, const int32_t* Table, const int3
 void Draw_Rotated_Screen_X(const uint8_t* Picture, int32_t Angle, const int32_t* Table,
                            const int32_t* SinCosTable);
 
+// Count pixels at Angle, from their (angle, distance) pairs, into Pixels:
+// the point of Picture each one shows. Rotate_Pixels_One_By_One works a
+// pixel at a time; Rotate_Pixels gives the same bytes, eight pixels at a
+// time where the CPU has the vector instructions for it.
+void Rotate_Pixels(const uint8_t* Picture, int32_t Angle, const int32_t* Pairs,
+                   const int32_t* SinCosTable, uint32_t Count, uint8_t* Pixels);
+void Rotate_Pixels_One_By_One(const uint8_t* Picture, int32_t Angle, const int32_t* Pairs,
+                              const int32_t* SinCosTable, uint32_t Count, uint8_t* Pixels);
+
 // The (angle, distance) pairs of every pixel, by plane; in row order if
 // memory runs short for the regrouping; null without memory.
 int32_t* Generate_Mapping_Table(int32_t xSize, int32_t ySize);

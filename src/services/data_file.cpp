@@ -17,13 +17,24 @@ const char* LastError = "";
 
 // The file's reads come from the disk through the DOS file services, and
 // take their time. The disk delivers whole sectors: each one the reads
-// reach costs its transfer once while the reads stay in it. The stream is
-// unbuffered, so the reads are the program's own, as it asks for them,
-// whatever buffering one C library or another would add; the sectors of
-// the latest block read are kept here instead, so that a byte read costs
-// no system call.
+// reach costs its transfer once while the reads stay in it. A read from
+// the stream never goes past the end of the sector it starts in, so that
+// what the C library's buffer holds is always part of the latest sector
+// charged, and whatever it reads ahead into its buffer lies in a sector the
+// program has reached: the time follows the program's own reads under any
+// C library. The sectors of the latest block read are kept here, so that a
+// sector read costs no system call.
 constexpr off64_t SECTOR_BYTES = 512;
 constexpr off64_t BLOCK_BYTES = 16384;
+
+// The stream's buffer holds one sector. glibc uses the whole of it, and
+// seeks by whole buffers, which are then whole sectors; musl keeps 8 bytes of
+// it for ungetc.
+#ifdef __GLIBC__
+constexpr size_t UNGET_BYTES = 0;
+#else
+constexpr size_t UNGET_BYTES = 8;
+#endif
 
 struct Disk_File {
   int Fd;
@@ -33,6 +44,7 @@ struct Disk_File {
   off64_t Block_Start = 0;
   ssize_t Block_Length = 0;
   char Block[BLOCK_BYTES] = {};
+  char Stream_Buffer[SECTOR_BYTES + UNGET_BYTES] = {};
 };
 
 ssize_t Read_From_Disk(void* Cookie, char* Buffer, size_t Size) {
@@ -47,14 +59,14 @@ ssize_t Read_From_Disk(void* Cookie, char* Buffer, size_t Size) {
     if (File.Position >= File.Block_Start + File.Block_Length) return 0;
   }
   const off64_t Offset = File.Position - File.Block_Start;
+  const off64_t Sector = File.Position / SECTOR_BYTES;
   const auto Got = static_cast<ssize_t>(
-      std::min(static_cast<off64_t>(Size), static_cast<off64_t>(File.Block_Length) - Offset));
+      std::min({static_cast<off64_t>(Size), static_cast<off64_t>(File.Block_Length) - Offset,
+                (Sector + 1) * SECTOR_BYTES - File.Position}));
   std::memcpy(Buffer, File.Block + Offset, static_cast<size_t>(Got));
-  for (off64_t Sector = File.Position / SECTOR_BYTES;
-       Sector <= (File.Position + Got - 1) / SECTOR_BYTES; ++Sector) {
-    if (Sector == File.Last_Sector) continue;
-    const off64_t Start = Sector * SECTOR_BYTES;
-    DOS_Disk_Transfer(static_cast<uint64_t>(std::min(SECTOR_BYTES, File.Size - Start)));
+  if (Sector != File.Last_Sector) {
+    DOS_Disk_Transfer(
+        static_cast<uint64_t>(std::min(SECTOR_BYTES, File.Size - Sector * SECTOR_BYTES)));
     File.Last_Sector = Sector;
   }
   File.Position += Got;
@@ -99,7 +111,7 @@ FILE* Open_Data_File(const char* FileName) {
     delete Disk;
     return Refuse(Fd, std::strerror(errno));
   }
-  std::setvbuf(File, nullptr, _IONBF, 0);
+  std::setvbuf(File, Disk->Stream_Buffer, _IOFBF, sizeof Disk->Stream_Buffer);
   DOS_Disk_Access();
   return File;
 }

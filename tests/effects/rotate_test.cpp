@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <vector>
 
 #include "display/pscrollw.h"
@@ -57,6 +58,54 @@ TEST_F(RotationTablesTest, SineTable) {
   for (const auto& [entry, sine, cosine] : cases) {
     EXPECT_EQ(SinCosTable[2 * entry], sine) << entry;
     EXPECT_EQ(SinCosTable[2 * entry + 1], cosine) << entry;
+  }
+}
+
+// The vector form gives the plain form's bytes: on the show's tables as each
+// turn has them (the angles are all a turn's), and on pairs no table holds
+// (angles and distances far out of range, negative distances), whose
+// points wrap at every edge of the 16-bit index, over counts that leave
+// a part of eight.
+TEST_F(RotationTablesTest, EightAtATimeAsOneByOne) {
+  pc::Machine m;
+  ASSERT_EQ(Prepare_Rotation_Section(320, 200), NOERROR);
+  std::vector<uint8_t> picture(65536);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i * 7 + i / 256);
+  std::vector<int32_t> odd_pairs;
+  std::mt19937 random(25);
+  for (int i = 0; i < 4000; ++i) {
+    odd_pairs.push_back(static_cast<int32_t>(random() % 40000) - 20000);
+    odd_pairs.push_back(static_cast<int32_t>(random() % 4000) - 2000);
+  }
+  const std::vector<int32_t> plain(Table, Table + 2 * 64000);
+  std::vector<int32_t> mirrored = plain;
+  std::vector<int32_t> swirled = plain;
+  for (size_t n = 0; n < 64000; ++n) {
+    if (plain[2 * n + 1] > 50) continue;
+    mirrored[2 * n] = -plain[2 * n];
+    swirled[2 * n] = -plain[2 * n];
+  }
+  for (size_t n = 0; n < 64000; ++n) {
+    if (plain[2 * n + 1] <= 50) continue;
+    swirled[2 * n + 1] = plain[2 * n];
+    swirled[2 * n] = SinCosTable[2 * (2 * plain[2 * n + 1] + 1000)] >> 9;
+  }
+  const struct {
+    const char* name;
+    const std::vector<int32_t>& pairs;
+  } tables[] = {{"plain", plain}, {"mirrored", mirrored}, {"swirled", swirled}, {"odd", odd_pairs}};
+  for (const auto& t : tables) {
+    const auto pixels = static_cast<uint32_t>(t.pairs.size() / 2);
+    for (int32_t angle = -512; angle < 512; angle += 32) {
+      for (uint32_t count : {pixels, 80u, 13u, 7u}) {
+        std::vector<uint8_t> expected(count, 1);
+        std::vector<uint8_t> got(count, 2);
+        Rotate_Pixels_One_By_One(picture.data(), angle, t.pairs.data(), SinCosTable, count,
+                                 expected.data());
+        Rotate_Pixels(picture.data(), angle, t.pairs.data(), SinCosTable, count, got.data());
+        ASSERT_EQ(got, expected) << t.name << " at angle " << angle << ", " << count << " pixels";
+      }
+    }
   }
 }
 
