@@ -75,7 +75,7 @@ TEST(TimeTest, SampleClockEdgesEqualTheirWideForms) {
   const pc::SampleClock clocks[] = {{24'576'000, 3072}, {16'934'400, 384}, {1'000'000, 256},
                                     {1'000'000, 1},     {1'000'000, 90},   {7, 3}};
   for (const pc::SampleClock& c : clocks) {
-    SCOPED_TRACE(c.numerator * 10'000 + c.denominator);
+    SCOPED_TRACE(testing::Message() << c.numerator << " Hz / " << c.denominator);
     const __int128 scale = static_cast<__int128>(pc::kSecond) * c.denominator;
     for (const int64_t k :
          values_for(c.denominator, wide_edges_by(INT64_MAX / 2, c.numerator) / c.denominator)) {
