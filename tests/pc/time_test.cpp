@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -16,6 +17,11 @@ int64_t wide_edge_time(int64_t n, int64_t hz) {
 }
 int64_t wide_edges_by(int64_t t, int64_t hz) {
   return static_cast<int64_t>(static_cast<__int128>(t) * hz / pc::kSecond);
+}
+// The most edges a clock can count in the time a Time holds, as an int64_t.
+int64_t most_edges(int64_t hz) {
+  const __int128 edges = static_cast<__int128>(INT64_MAX - pc::kSecond) * hz / pc::kSecond;
+  return static_cast<int64_t>(std::min<__int128>(edges, INT64_MAX - 1));
 }
 int64_t wide_duration(int64_t n, int64_t hz) {
   return static_cast<int64_t>(static_cast<__int128>(n) * pc::kSecond / hz);
@@ -59,12 +65,14 @@ std::vector<int64_t> values_for(int64_t hz, int64_t largest) {
 TEST(TimeTest, ConversionsEqualTheirWideFormsOverTheWholeRange) {
   for (const int64_t hz : kRates) {
     SCOPED_TRACE(hz);
-    const int64_t most_edges = wide_edges_by(INT64_MAX - pc::kSecond, hz);
-    for (const int64_t n : values_for(hz, most_edges)) {
+    for (const int64_t n : values_for(hz, most_edges(hz))) {
       ASSERT_EQ(pc::clock_edge_time(n, hz), wide_edge_time(n, hz)) << n;
       ASSERT_EQ(pc::periods_time(n, hz, 0), wide_duration(n, hz)) << n;
     }
-    for (const int64_t t : values_for(hz, INT64_MAX - 1)) {
+    // The latest instant whose count of edges an int64_t holds.
+    const __int128 latest = static_cast<__int128>(INT64_MAX) * pc::kSecond / hz - 1;
+    for (const int64_t t :
+         values_for(hz, static_cast<int64_t>(std::min<__int128>(latest, INT64_MAX - 1)))) {
       ASSERT_EQ(pc::clock_edges_by(t, hz), wide_edges_by(t, hz)) << t;
     }
   }
