@@ -6,12 +6,68 @@
 
 namespace host {
 
-uint64_t fnv1a(uint64_t hash, const uint8_t* data, size_t size) {
-  for (size_t i = 0; i < size; ++i) {
-    hash ^= data[i];
-    hash *= 0x100000001B3ull;
+namespace {
+
+constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87ull;
+constexpr uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Full;
+constexpr uint64_t kPrime3 = 0x165667B19E3779F9ull;
+constexpr uint64_t kPrime4 = 0x85EBCA77C2B2AE63ull;
+constexpr uint64_t kPrime5 = 0x27D4EB2F165667C5ull;
+
+uint64_t rotl(uint64_t v, int bits) {
+  return v << bits | v >> (64 - bits);
+}
+
+// The hash's words are little-endian whatever the machine's order.
+uint64_t read64(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+
+uint64_t read32(const uint8_t* p) {
+  return static_cast<uint64_t>(p[0]) | static_cast<uint64_t>(p[1]) << 8 |
+         static_cast<uint64_t>(p[2]) << 16 | static_cast<uint64_t>(p[3]) << 24;
+}
+
+uint64_t mix(uint64_t acc, uint64_t input) {
+  return rotl(acc + input * kPrime2, 31) * kPrime1;
+}
+
+uint64_t merge(uint64_t hash, uint64_t lane) {
+  return (hash ^ mix(0, lane)) * kPrime1 + kPrime4;
+}
+
+}  // namespace
+
+uint64_t xxh64(const uint8_t* data, size_t size) {
+  const uint8_t* p = data;
+  const uint8_t* const end = data + size;
+  uint64_t hash;
+  if (size >= 32) {
+    // Four lanes with no dependence on one another, so that a frame's
+    // pixels go through several multipliers at once.
+    uint64_t lanes[4] = {kPrime1 + kPrime2, kPrime2, 0, 0 - kPrime1};
+    for (; end - p >= 32; p += 32) {
+      for (int i = 0; i < 4; ++i) lanes[i] = mix(lanes[i], read64(p + 8 * i));
+    }
+    hash = rotl(lanes[0], 1) + rotl(lanes[1], 7) + rotl(lanes[2], 12) + rotl(lanes[3], 18);
+    for (const uint64_t lane : lanes) hash = merge(hash, lane);
+  } else {
+    hash = kPrime5;
   }
-  return hash;
+  hash += size;
+  for (; end - p >= 8; p += 8) hash = rotl(hash ^ mix(0, read64(p)), 27) * kPrime1 + kPrime4;
+  if (end - p >= 4) {
+    hash = rotl(hash ^ read32(p) * kPrime1, 23) * kPrime2 + kPrime3;
+    p += 4;
+  }
+  for (; p < end; ++p) hash = rotl(hash ^ *p * kPrime5, 11) * kPrime1;
+  hash ^= hash >> 33;
+  hash *= kPrime2;
+  hash ^= hash >> 29;
+  hash *= kPrime3;
+  return hash ^ hash >> 32;
 }
 
 std::unique_ptr<TracePresenter> TracePresenter::open(std::unique_ptr<Presenter> shown,
@@ -27,13 +83,7 @@ std::unique_ptr<TracePresenter> TracePresenter::open(std::unique_ptr<Presenter> 
 
 void TracePresenter::attach(pc::Machine& machine) {
   machine_ = &machine;
-  start_sound();
   shown_->attach(machine);
-}
-
-void TracePresenter::start_sound() {
-  sound_bytes_ = 0;
-  sound_hash_ = kFnvBasis;
 }
 
 void TracePresenter::frame(const pc::Frame& frame) {
@@ -46,15 +96,14 @@ void TracePresenter::frame(const pc::Frame& frame) {
       "\n",
       frame.number, static_cast<int64_t>(frame.time), frame.text ? 1 : 0,
       static_cast<unsigned>(vga.latched_start()), static_cast<unsigned>(vga.line_compare()),
-      fnv1a(kFnvBasis, frame.pixels.data(), frame.pixels.size()),
-      fnv1a(kFnvBasis, frame.dac.data(), frame.dac.size()), sound_bytes_, sound_hash_));
-  start_sound();
+      xxh64(frame.pixels.data(), frame.pixels.size()), xxh64(frame.dac.data(), frame.dac.size()),
+      static_cast<uint64_t>(sound_.size()), xxh64(sound_.data(), sound_.size())));
+  sound_.clear();
   shown_->frame(frame);
 }
 
 void TracePresenter::audio(const pc::AudioBlock& block) {
-  sound_bytes_ += block.data.size();
-  sound_hash_ = fnv1a(sound_hash_, block.data.data(), block.data.size());
+  sound_.insert(sound_.end(), block.data.begin(), block.data.end());
   shown_->audio(block);
 }
 
@@ -82,8 +131,8 @@ void TracePresenter::console(std::string_view text) {
 
 int TracePresenter::finish(int status) {
   const int shown = shown_->finish(status);
-  check(std::fprintf(file_.get(), "A %" PRIu64 " %016" PRIx64 "\nS %d\n", sound_bytes_, sound_hash_,
-                     shown));
+  check(std::fprintf(file_.get(), "A %zu %016" PRIx64 "\nS %d\n", sound_.size(),
+                     xxh64(sound_.data(), sound_.size()), shown));
   check(std::fflush(file_.get()) == 0 && !std::ferror(file_.get()) ? 0 : -1);
   if (std::fclose(file_.release()) != 0) check(-1);
   if (write_error_ == 0) return shown;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/file.h"
 #include "host/presenter.h"
@@ -19,7 +20,7 @@ namespace host {
 //   A <sound bytes after the last frame> <their hash>
 //   S <exit status of the process>
 //
-// Hashes are 64-bit FNV-1a, in hexadecimal. Everything else goes on to the
+// Hashes are XXH64 with seed 0, in hexadecimal. Everything else goes on to the
 // presenter shown.
 class TracePresenter : public Presenter {
  public:
@@ -39,7 +40,6 @@ class TracePresenter : public Presenter {
  private:
   TracePresenter(std::unique_ptr<Presenter> shown, File file, std::string path)
       : shown_(std::move(shown)), file_(std::move(file)), path_(std::move(path)) {}
-  void start_sound();
   // Keeps the reason of the first write that failed.
   void check(int written);
 
@@ -47,13 +47,12 @@ class TracePresenter : public Presenter {
   File file_;
   std::string path_;
   pc::Machine* machine_ = nullptr;
-  uint64_t sound_bytes_ = 0;
-  uint64_t sound_hash_ = 0;
+  // The card's bytes since the last frame, hashed with it.
+  std::vector<uint8_t> sound_;
   int write_error_ = 0;
 };
 
-// 64-bit FNV-1a of bytes, continuing from hash (start with kFnvBasis).
-inline constexpr uint64_t kFnvBasis = 0xCBF29CE484222325ull;
-uint64_t fnv1a(uint64_t hash, const uint8_t* data, size_t size);
+// The 64-bit XXH64 hash of bytes, with seed 0.
+uint64_t xxh64(const uint8_t* data, size_t size);
 
 }  // namespace host

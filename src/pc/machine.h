@@ -134,7 +134,7 @@ class Machine {
   void deliver_interrupts();
   void install_bios_handlers();
   static Time duration_of(uint64_t units, int64_t per_second) {
-    return static_cast<Time>(static_cast<__int128>(units) * kSecond / per_second);
+    return periods_time(static_cast<int64_t>(units), per_second, 0);
   }
   // Time passes while the CPU is busy; interrupts arrive in the middle.
   void spend(Time duration);

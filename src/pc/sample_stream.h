@@ -19,15 +19,9 @@ struct SampleClock {
   int64_t numerator = 1;
   int64_t denominator = 1;
 
-  Time edge_time(int64_t k) const {
-    const __int128 scale = static_cast<__int128>(kSecond) * denominator;
-    return static_cast<Time>((k * scale + numerator - 1) / numerator);
-  }
+  Time edge_time(int64_t k) const { return clock_edge_time(k * denominator, numerator); }
   // Index of the last edge at or before t.
-  int64_t edges_by(Time t) const {
-    return static_cast<int64_t>(static_cast<__int128>(t) * numerator /
-                                (static_cast<__int128>(kSecond) * denominator));
-  }
+  int64_t edges_by(Time t) const { return clock_edges_by(t, numerator) / denominator; }
   int64_t first_edge_from(Time t) const {
     const int64_t k = edges_by(t);
     return edge_time(k) == t ? k : k + 1;

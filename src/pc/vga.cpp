@@ -130,13 +130,16 @@ void Vga::latched_copies(uint16_t source, uint16_t destination, const uint8_t* w
     word = (word & ~written) | (cell & written);
     std::memcpy(to + 4 * i, &word, sizeof word);
   }
-  // The latches keep the last cell read.
-  for (uint32_t i = count; i-- > 0;) {
-    if (which[i]) {
-      std::memcpy(&latches_, from + 4 * i, sizeof latches_);
-      break;
-    }
+  // The latches keep the last cell read. A block's end is often long
+  // without one (the scroller's layers are mostly see-through), so the
+  // flags are passed over eight at a time.
+  uint32_t last = count;
+  for (uint64_t flags = 0; last >= 8; last -= 8) {
+    std::memcpy(&flags, which + last - 8, sizeof flags);
+    if (flags != 0) break;
   }
+  while (last > 0 && !which[last - 1]) --last;
+  if (last > 0) std::memcpy(&latches_, from + 4 * (last - 1), sizeof latches_);
 }
 
 uint16_t Vga::line_compare() const {

@@ -17,9 +17,13 @@ mergeInto(LibraryManager.library, {
     Module.page.console(UTF8ArrayToString(HEAPU8, text, size));
   },
   page_wait: function (seconds) {
+#if ASYNCIFY
     return Asyncify.handleSleep(function (wakeUp) {
       Module.page.wait(seconds, wakeUp);
     });
+#else
+    Module.page.wait(seconds);
+#endif
   },
   page_take_key: function () {
     return Module.page.takeKey();

@@ -455,7 +455,7 @@ TEST(VgaWriteBlockTest, EqualsTheWritesOneAtATime) {
 // The block move of latched copies against the copies one at a time, on the
 // same memory: blocks apart, overlapping either way, wrapping past the end
 // of the planes, in chain-4 and in write mode 0 (where a copy is a write of
-// 0), with cells left out.
+// 0), with cells left out, a long run of them at the end.
 TEST(VgaLatchedCopiesTest, EqualsTheCopiesOneAtATime) {
   struct Case {
     uint16_t source, destination;
@@ -468,7 +468,8 @@ TEST(VgaLatchedCopiesTest, EqualsTheCopiesOneAtATime) {
                         {1000, 65500, 100, false, 1},   {5, 9, 64, true, 1},
                         {300, 700, 100, false, 0},      {0, 0, 0, false, 1}};
   std::vector<uint8_t> which(3000);
-  for (size_t i = 0; i < which.size(); ++i) which[i] = (i * 7919 % 13) < 9 ? 1 : 0;
+  // The last 50 cells are left out: the latches come from the one before.
+  for (size_t i = 0; i < 2950; ++i) which[i] = (i * 7919 % 13) < 9 ? 1 : 0;
   for (const Case& c : cases) {
     std::vector<uint8_t> results[2];
     uint32_t latches[2];

@@ -30,19 +30,52 @@ FONT = os.path.join(SOURCE, "tests", "e2e", "show.font")
 SECTIONS = ["start", "title", "interference", "globe", "rotation", "dance", "scroller", "end"]
 
 
-def fnv1a(data):
-    h = 0xCBF29CE484222325
-    for b in data:
-        h ^= b
-        h = (h * 0x100000001B3) & 0xFFFFFFFFFFFFFFFF
-    return "%016x" % h
+M64 = 0xFFFFFFFFFFFFFFFF
+P1, P2, P3, P4, P5 = (0x9E3779B185EBCA87, 0xC2B2AE3D27D4EB4F, 0x165667B19E3779F9,
+                      0x85EBCA77C2B2AE63, 0x27D4EB2F165667C5)
+
+
+def rotl(v, bits):
+    return (v << bits | v >> (64 - bits)) & M64
+
+
+def mix(acc, word):
+    return rotl((acc + word * P2) & M64, 31) * P1 & M64
+
+
+def xxh64(data):
+    """The trace's hash (XXH64, seed 0), as the program computes it."""
+    word = lambda at: int.from_bytes(data[at:at + 8], "little")
+    n, at = len(data), 0
+    if n >= 32:
+        lanes = [(P1 + P2) & M64, P2, 0, -P1 & M64]
+        while n - at >= 32:
+            lanes = [mix(lane, word(at + 8 * i)) for i, lane in enumerate(lanes)]
+            at += 32
+        h = (rotl(lanes[0], 1) + rotl(lanes[1], 7) + rotl(lanes[2], 12) + rotl(lanes[3], 18)) & M64
+        for lane in lanes:
+            h = ((h ^ mix(0, lane)) * P1 + P4) & M64
+    else:
+        h = P5
+    h = (h + n) & M64
+    while n - at >= 8:
+        h = (rotl(h ^ mix(0, word(at)), 27) * P1 + P4) & M64
+        at += 8
+    if n - at >= 4:
+        h = (rotl(h ^ int.from_bytes(data[at:at + 4], "little") * P1 & M64, 23) * P2 + P3) & M64
+        at += 4
+    for b in data[at:]:
+        h = rotl(h ^ b * P5 & M64, 11) * P1 & M64
+    h = (h ^ h >> 33) * P2 & M64
+    h = (h ^ h >> 29) * P3 & M64
+    return "%016x" % (h ^ h >> 32)
 
 
 def grey_ramp():
     return bytes(v for i in range(256) for v in (i >> 2,) * 3)
 
 
-GREY = fnv1a(grey_ramp())
+GREY = xxh64(grey_ramp())
 
 
 class Frame:

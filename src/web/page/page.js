@@ -1,7 +1,9 @@
 // The page around the show: the canvas, the sound, the viewer's buttons and
 // keys, files dropped on it, and the trace mode (index.html?trace) a test
 // drives. The program runs in the module (tavimor.js); the page resumes it
-// from page_wait whenever it wants more.
+// from page_wait whenever it wants more. A trace whose key is scripted
+// (?trace&key_at=) needs no keys from the page: it runs in a worker
+// (trace.js) on a module that never waits, as fast as it goes.
 "use strict";
 
 const RATE = 48000;
@@ -16,6 +18,7 @@ const TRACE_YIELD_MS = 100;
 
 const query = new URLSearchParams(location.search);
 const tracing = query.has("trace");
+const tracingInWorker = tracing && query.has("key_at");
 // A trace can keep one frame on the canvas (?trace&frame=N), for a look
 // at it once the run has ended.
 const keptFrame = query.has("frame") ? Number(query.get("frame")) : null;
@@ -224,15 +227,56 @@ class Run {
     if (tracing && this.module.FS.analyzePath("/trace").exists) {
       report.trace = new TextDecoder().decode(this.module.FS.readFile("/trace"));
     }
-    report.state = "ended";
-    if (status !== 0) {
-      const lines = this.lines.join("").trim().split("\n");
-      say(lines[lines.length - 1] || "The show stopped (status " + status + ")");
-    } else if (tracing) {
-      say("Traced " + report.virtualSeconds.toFixed(1) + " s in " + report.wallSeconds.toFixed(1) + " s");
-    }
-    if (!tracing) showStart("Click to watch again");
+    endRun(status, this.lines);
   }
+}
+
+function endRun(status, lines) {
+  report.state = "ended";
+  if (status !== 0) {
+    const last = lines.join("").trim().split("\n");
+    say(last[last.length - 1] || "The show stopped (status " + status + ")");
+  } else if (tracing) {
+    say("Traced " + report.virtualSeconds.toFixed(1) + " s in " + report.wallSeconds.toFixed(1) + " s");
+  }
+  if (!tracing) showStart("Click to watch again");
+}
+
+// The trace's run in a worker: its news come as messages.
+let tracer = null;
+function startTraceInWorker() {
+  if (tracer) tracer.terminate();
+  const lines = [];
+  tracer = new Worker("trace.js");
+  tracer.onmessage = ({ data }) => {
+    if ("ready" in data) {
+      dataNames = data.ready;
+      report.state = "running";
+    } else if ("progress" in data) {
+      report.frames = data.frames;
+      report.virtualSeconds = data.progress;
+      say("Tracing: " + data.progress.toFixed(1) + " s of the show");
+    } else if ("picture" in data) {
+      context2d.putImageData(new ImageData(new Uint8ClampedArray(data.rgba.buffer), WIDTH, HEIGHT), 0, 0);
+      report.shownFrame = data.picture;
+    } else if ("console" in data) {
+      console.log(data.console);
+      report.console.push(data.console);
+      lines.push(data.console);
+    } else if ("end" in data) {
+      Object.assign(report, { status: data.end, trace: data.trace, frames: data.frames,
+        virtualSeconds: data.virtualSeconds, wallSeconds: data.wallSeconds });
+      endRun(data.end, lines);
+    } else if ("failed" in data) {
+      say("The show could not be loaded: " + data.failed);
+      report.state = "failed";
+    }
+  };
+  tracer.onerror = (event) => {
+    say("The trace stopped: " + event.message);
+    report.state = "failed";
+  };
+  tracer.postMessage({ env: environment(), keptFrame, replacements: [...replacements] });
 }
 
 // Goes on with the program where it waits. Its end comes out of here as
@@ -269,6 +313,7 @@ async function start() {
     clickToFirstPicture: null });
   startButton.hidden = true;
   keys.length = 0;
+  if (tracingInWorker) return startTraceInWorker();
   if (!tracing && !audio) audio = await openAudio();
   if (run) run.stop();
   setPaused(false);
@@ -441,13 +486,17 @@ startButton.addEventListener("click", start);
 if (tracing) document.body.classList.add("trace");
 context2d.fillRect(0, 0, WIDTH, HEIGHT);
 requestAnimationFrame(frameLoop);
-nextModule = makeModule();
-nextModule.made.then(
-  () => {
-    report.state = "ready";
-    if (tracing) start();
-  },
-  (error) => {
-    say("The show could not be loaded: " + error);
-    report.state = "failed";
-  });
+if (tracingInWorker) {
+  start();
+} else {
+  nextModule = makeModule();
+  nextModule.made.then(
+    () => {
+      report.state = "ready";
+      if (tracing) start();
+    },
+    (error) => {
+      say("The show could not be loaded: " + error);
+      report.state = "failed";
+    });
+}
