@@ -497,7 +497,10 @@ TEST(RecordTest, AnOutputThatCannotBeWrittenSaysSoInTheStatus) {
   const std::vector<Case> cases = {
       {"a full disk", "", "TAVIMOR_TRACE=/dev/full", 3,
        "tavimor: cannot write the trace /dev/full: No space left on device", ""},
-      {"a reader that leaves", "head -c 100 fifo >/dev/null & ", "TAVIMOR_TRACE=fifo", 3,
+      // More trace than the pipe holds, so the program still writes when
+      // the reader has gone, however late a busy machine runs the reader.
+      {"a reader that leaves", "head -c 100 fifo >/dev/null & ",
+       "TAVIMOR_TRACE=fifo TAVIMOR_TIME_LIMIT=30", 3,
        "tavimor: cannot write the trace fifo: Broken pipe", ""},
       {"a capture cut short", "ulimit -f 64; ",
        "TAVIMOR_TRACE=t.trace TAVIMOR_CAPTURE_DIR=c TAVIMOR_TIME_LIMIT=3", 3, "", "S 3"},
