@@ -144,12 +144,14 @@ void WindowPresenter::run_window(const WindowOptions& options, std::promise<std:
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle(event);
     update_pointer();
-    const pc::Time presenting = virtual_span(present_time_);
+    // What will be heard when a present begun now reaches the display.
+    const auto now = Clock::now();
+    const pc::Time shown_at = heard() + virtual_span(on_display(now) - now);
     if (paused_) {
       present();
-    } else {
-      // The frame nearest the instant the present will show it.
-      present_due(heard() + presenting + kFramePeriod / 2);
+    } else if (present_due(shown_at)) {
+      // Took a while, maybe a refresh: what is due now is due sooner.
+      continue;
     }
     std::optional<pc::Time> next;
     {
@@ -161,7 +163,7 @@ void WindowPresenter::run_window(const WindowOptions& options, std::promise<std:
     // the display server and the keys.
     Clock::duration wait = kPausedRedraw / 2;
     if (next && !paused_) {
-      wait = std::clamp<Clock::duration>(wall_span(*next - heard() - presenting - kFramePeriod / 2),
+      wait = std::clamp<Clock::duration>(wall_span(*next - shown_at),
                                          std::chrono::microseconds(500), wait);
     }
     std::unique_lock lock(mutex_);
@@ -192,6 +194,19 @@ bool WindowPresenter::create(const WindowOptions& options, std::string& error) {
     error = std::string("SDL: ") + SDL_GetError();
     return false;
   }
+  // Where the display has no refresh to wait for (a virtual X server, a
+  // software renderer), SDL stands in with a sleep to a 16 ms grid of its
+  // own: that tears nothing, costs frames and throws the picture a refresh
+  // off its sound, so presents go out at once there.
+  if (options.vsync && SDL_GL_GetSwapInterval() == 0) SDL_RenderSetVSync(renderer_.get(), 0);
+  SDL_RendererInfo info;
+  vsync_ = SDL_GetRendererInfo(renderer_.get(), &info) == 0 &&
+           (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  SDL_DisplayMode mode;
+  const int hz = SDL_GetWindowDisplayMode(window_.get(), &mode) == 0 && mode.refresh_rate > 0
+                     ? mode.refresh_rate
+                     : kAssumedRefreshHz;
+  refresh_ = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / hz;
   windowed_w_ = pc::kFrameWidth * options.scale;
   windowed_h_ = kAspectHeight * options.scale;
   if (options.fullscreen && on_bare_x_server(window_.get())) cover_screen(window_.get());
@@ -305,24 +320,37 @@ void WindowPresenter::watch_device() {
   silent_ = true;
 }
 
-// Shows the newest frame due by `at`: those before it are never shown.
-void WindowPresenter::present_due(pc::Time at) {
+// Shows the frame nearest the instant `at` whose sound will be heard when
+// the picture reaches the display: those before it are never shown. One
+// that would come more than a frame after its sound (the machine fell
+// behind) is left out as well: the picture holds until the next is due.
+bool WindowPresenter::present_due(pc::Time at) {
   {
     const std::lock_guard lock(mutex_);
-    if (pending_.empty() || pending_.front().time > at) return;
-    while (pending_.size() > 1 && pending_[1].time <= at) pending_.pop_front();
-    shown_ = pending_.front();
+    if (pending_.empty() || pending_.front().time > at) return false;
+    // Late for the first due, the next may be nearer.
+    const pc::Time latest = at + kFramePeriod / 2;
+    while (pending_.size() > 1 && pending_[1].time <= latest) pending_.pop_front();
+    const bool late = sound() && at - pending_.front().time > kFramePeriod;
+    if (!late) shown_ = pending_.front();
     pending_.pop_front();
+    if (late) return false;
   }
   const auto start = Clock::now();
   show(shown_);
-  // A present held up by the machine's load says little about the next.
-  present_time_ +=
-      (std::min<Clock::duration>(Clock::now() - start, wall_span(kFramePeriod)) - present_time_) /
-      8;
+  // How long most presents take (in small steps, one held up by the
+  // machine's load saying little about the next): a frame goes out for
+  // the instant it reaches the display, early by a little when the
+  // present is quick rather than late by much when it is slow.
+  if (Clock::now() - start > present_time_) {
+    present_time_ += kPresentTimeStep * kPresentsWithin / (100 - kPresentsWithin);
+  } else {
+    present_time_ -= kPresentTimeStep;
+  }
   const pc::Time offset = std::abs(heard() - shown_.time);
   largest_offset_ = std::max<pc::Time>(largest_offset_, offset);
   if (offset > kFramePeriod) ++out_of_step_;
+  return true;
 }
 
 void WindowPresenter::show(const pc::Frame& frame) {
@@ -354,6 +382,21 @@ void WindowPresenter::present() {
   SDL_RenderClear(renderer_.get());
   SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &target);
   SDL_RenderPresent(renderer_.get());
+  if (!vsync_) return;
+  // Presents return on the display's refreshes: their spacing, where it is
+  // one refresh, tells the period as the display keeps it.
+  const auto returned = Clock::now();
+  const auto since = returned - last_present_;
+  if (since > refresh_ * 3 / 4 && since < refresh_ * 5 / 4) refresh_ += (since - refresh_) / 16;
+  last_present_ = returned;
+}
+
+// When a present begun at `now` reaches the display: on the refresh after
+// it where presents wait for the display's refresh (known from the last
+// present while it is recent), else once presenting is done.
+WindowPresenter::Clock::time_point WindowPresenter::on_display(Clock::time_point now) const {
+  if (!vsync_ || now - last_present_ > kRefreshPhaseKept) return now + present_time_;
+  return last_present_ + refresh_ * ((now - last_present_) / refresh_ + 1);
 }
 
 void WindowPresenter::handle(const SDL_Event& event) {

@@ -107,6 +107,15 @@ class WindowPresenter : public HeadlessPresenter {
   // Frames made and not shown beyond these, a window that cannot keep up
   // would never show.
   static constexpr size_t kMaxPending = 64;
+  // A display that does not say its refresh rate.
+  static constexpr int kAssumedRefreshHz = 60;
+  // The estimate of a present's duration is the time this share (in
+  // percent) of presents take, moved at each present by a step down or
+  // a larger one up.
+  static constexpr int kPresentsWithin = 85;
+  static constexpr Clock::duration kPresentTimeStep = std::chrono::microseconds(50);
+  // The refreshes keep their phase at least this long after a present.
+  static constexpr auto kRefreshPhaseKept = std::chrono::seconds(1);
 
   explicit WindowPresenter(const WindowOptions& options)
       : HeadlessPresenter(options.stats),
@@ -125,9 +134,10 @@ class WindowPresenter : public HeadlessPresenter {
   // The window's thread.
   void run_window(const WindowOptions& options, std::promise<std::string>& opened);
   bool create(const WindowOptions& options, std::string& error);
-  void present_due(pc::Time at);
+  bool present_due(pc::Time at);
   void show(const pc::Frame& frame);
   void present();
+  Clock::time_point on_display(Clock::time_point now) const;
   void handle(const SDL_Event& event);
   void end_run();
   void viewer(ViewerKey key);
@@ -146,9 +156,14 @@ class WindowPresenter : public HeadlessPresenter {
   std::unique_ptr<SDL_Texture, SdlDestroy> texture_;
   std::unique_ptr<AudioQueue> audio_;
   std::array<uint32_t, pc::kFrameWidth * pc::kFrameHeight> argb_{};
-  // How long presenting took lately: a frame goes for the instant it will
-  // be on the display.
+  // How long most presents take lately, where they do not wait for a
+  // refresh: a frame goes for the instant it will be on the display.
   Clock::duration present_time_{};
+  // Whether presents wait for the display's refresh; its period and when
+  // the last present returned (on one).
+  bool vsync_ = false;
+  Clock::duration refresh_{};
+  Clock::time_point last_present_;
   int screenshot_scale_;
   pc::Frame shown_;
   // The window's size before it went full screen.
