@@ -36,16 +36,31 @@ void BM_GlobeFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_GlobeFrame);
 
+// The show's rotation tables and a picture of bands to turn; false when
+// the tables find no memory.
+bool Prepare_Rotation(benchmark::State& state, std::vector<uint8_t>& picture) {
+  if (Prepare_Rotation_Section(320, 200) == ERROR) {
+    state.SkipWithError("no memory for the tables");
+    return false;
+  }
+  picture.assign(65536, 0);
+  for (size_t i = 0; i < 64000; ++i) picture[i] = static_cast<uint8_t>(i * 13 / 320);
+  return true;
+}
+
+void Free_Rotation_Tables() {
+  for (int32_t** table : {&Table, &TableReference, &SinCosTable}) {
+    std::free(*table);
+    *table = nullptr;
+  }
+}
+
 // One rotation frame: every pixel through the table, the page shown, and
 // the wait for the sync timer's next tick (virtual time only).
 void BM_RotationFrame(benchmark::State& state) {
   pc::Machine m;
-  if (Prepare_Rotation_Section(320, 200) == ERROR) {
-    state.SkipWithError("no memory for the tables");
-    return;
-  }
-  std::vector<uint8_t> picture(65536);
-  for (size_t i = 0; i < 64000; ++i) picture[i] = static_cast<uint8_t>(i * 13 / 320);
+  std::vector<uint8_t> picture;
+  if (!Prepare_Rotation(state, picture)) return;
   BIOS_Set_Video_Mode(0x13);
   Into_ModeX_320x200();
   Install_Sync_Timer();
@@ -58,10 +73,7 @@ void BM_RotationFrame(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   // The benchmark runs again on a new machine: the timer must install anew.
   Remove_Sync_Timer();
-  for (int32_t** table : {&Table, &TableReference, &SinCosTable}) {
-    std::free(*table);
-    *table = nullptr;
-  }
+  Free_Rotation_Tables();
 }
 BENCHMARK(BM_RotationFrame);
 
@@ -70,12 +82,8 @@ BENCHMARK(BM_RotationFrame);
 template <auto Rotate>
 void BM_RotationPixels(benchmark::State& state) {
   pc::Machine m;
-  if (Prepare_Rotation_Section(320, 200) == ERROR) {
-    state.SkipWithError("no memory for the tables");
-    return;
-  }
-  std::vector<uint8_t> picture(65536);
-  for (size_t i = 0; i < 64000; ++i) picture[i] = static_cast<uint8_t>(i * 13 / 320);
+  std::vector<uint8_t> picture;
+  if (!Prepare_Rotation(state, picture)) return;
   std::vector<uint8_t> pixels(64000);
   int32_t angle = 0;
   for (auto _ : state) {
@@ -83,10 +91,7 @@ void BM_RotationPixels(benchmark::State& state) {
     benchmark::DoNotOptimize(pixels.data());
     angle = (angle + 32) & 1023;
   }
-  for (int32_t** table : {&Table, &TableReference, &SinCosTable}) {
-    std::free(*table);
-    *table = nullptr;
-  }
+  Free_Rotation_Tables();
 }
 BENCHMARK(BM_RotationPixels<Rotate_Pixels>)->Name("BM_RotationPixels");
 BENCHMARK(BM_RotationPixels<Rotate_Pixels_One_By_One>)->Name("BM_RotationPixelsOneByOne");
