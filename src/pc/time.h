@@ -49,45 +49,4 @@ constexpr int64_t clock_edge_after(Time t, int64_t hz) {
   return clock_edges_by(t, hz) + 1;
 }
 
-// clock_edges_by(t, hz) as whole periods of `period` edges and the edge
-// within the period. A device polled on the phase of its clock (the VGA's
-// retrace, thousands of times a frame) asks about one period after another:
-// within the period asked about last, the edge is found in 64-bit
-// arithmetic, with no 128-bit division, for t >= 0 and periods of up to a
-// few million edges (period * kSecond must fit in 63 bits).
-class ClockPeriods {
- public:
-  constexpr ClockPeriods(int64_t hz, int64_t period) : hz_(hz), period_(period) {}
-
-  // clock_edges_by(t, hz) / period.
-  int64_t period_of(Time t) {
-    find(t);
-    return index_;
-  }
-  // clock_edges_by(t, hz) % period.
-  int64_t edge_in_period(Time t) {
-    find(t);
-    return (excess_ + (t - start_) * hz_) / kSecond;
-  }
-
- private:
-  void find(Time t) {
-    if (t >= start_ && t < end_) return;
-    index_ = clock_edges_by(t, hz_) / period_;
-    start_ = clock_edge_time(index_ * period_, hz_);
-    end_ = clock_edge_time((index_ + 1) * period_, hz_);
-    // start_ falls at or just after the period's first edge, by less than
-    // one picosecond: this much, in picoseconds times hz.
-    excess_ = static_cast<int64_t>(static_cast<__int128>(start_) * hz_ -
-                                   static_cast<__int128>(index_ * period_) * kSecond);
-  }
-
-  int64_t hz_;
-  int64_t period_;
-  int64_t index_ = 0;
-  Time start_ = 0;
-  Time end_ = 0;
-  int64_t excess_ = 0;
-};
-
 }  // namespace pc

@@ -179,7 +179,7 @@ class Vga : public PortDevice {
   void write_attribute(uint8_t value);
   void write_dac(uint8_t value);
   uint8_t read_dac();
-  uint8_t input_status();
+  uint8_t input_status() const;
   void copy_row(uint32_t offset, uint8_t* dst) const;
   void compose_row(uint32_t row, uint8_t* dst) const;
   // Fetches the rows of the frame being scanned whose first scan line
@@ -188,12 +188,10 @@ class Vga : public PortDevice {
   void end_displayed_lines();
   void start_retrace();
   // First frame whose given line starts at or after now.
-  int64_t next_frame_at_line(int64_t line);
+  int64_t next_frame_at_line(int64_t line) const;
 
   Scheduler& scheduler_;
   Host& host_;
-  // The dot clock, frame by frame.
-  ClockPeriods frames_{kDotHz, kDotsPerFrame};
   Zeroed<std::array<uint8_t, kMemorySize>> memory_;
 
   std::array<uint8_t, 5> seq_{};

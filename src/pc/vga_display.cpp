@@ -7,8 +7,8 @@
 
 namespace pc {
 
-uint8_t Vga::input_status() {
-  const int64_t dot = frames_.edge_in_period(scheduler_.now());
+uint8_t Vga::input_status() const {
+  const int64_t dot = clock_edges_by(scheduler_.now(), kDotHz) % kDotsPerFrame;
   const int64_t line = dot / kDotsPerLine;
   uint8_t status = 0;
   if (line >= kDisplayedLines || dot % kDotsPerLine >= kDisplayedDots) status |= kDisplayDisabled;
@@ -16,8 +16,8 @@ uint8_t Vga::input_status() {
   return status;
 }
 
-int64_t Vga::next_frame_at_line(int64_t line) {
-  int64_t frame = frames_.period_of(scheduler_.now());
+int64_t Vga::next_frame_at_line(int64_t line) const {
+  int64_t frame = clock_edges_by(scheduler_.now(), kDotHz) / kDotsPerFrame;
   if (line_start(frame, line) < scheduler_.now()) ++frame;
   return frame;
 }
