@@ -93,16 +93,19 @@ class TraceTest(unittest.TestCase):
 
 class KeyboardTest(unittest.TestCase):
     def test_a_key_typed_on_the_page_ends_the_scroller(self):
-        # Without a key the scroller would go on to the time limit.
-        limit = 300
+        # Without a key the scroller would go on to the time limit. The
+        # driver takes about half a second of the wall clock to type a key,
+        # a hundred and more virtual seconds at the speed of a trace: the
+        # limit leaves room for many times that.
+        limit = 3600
         page.open("?trace&time_limit=%d" % limit)
-        self.assertIsNotNone(page.wait_for("r.virtualSeconds >= 110", 120))
+        typed = page.wait_for("r.virtualSeconds >= 110", 120)
+        self.assertIsNotNone(typed, "the show did not reach the scroller")
         ActionChains(page.driver).send_keys(" ").perform()
         report = page.wait_for('r.state === "ended"', 120)
         self.assertEqual(report["status"], 0)
-        # As fast as the browser goes, the key lands some virtual seconds
-        # after it is typed, however busy the machine: well before the limit.
-        self.assertLess(report["virtualSeconds"], limit - 30)
+        self.assertGreater(report["virtualSeconds"], typed["virtualSeconds"])
+        self.assertLess(report["virtualSeconds"], limit / 2)
         with tempfile.NamedTemporaryFile("w", suffix=".trace") as trace:
             trace.write(report["trace"])
             trace.flush()
