@@ -1,12 +1,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "display/pscrollw.h"
 #include "effects/globe.h"
 #include "effects/globe_data.h"
 #include "effects/rotate.h"
+#include "music/song_state.h"
 #include "pc/machine.h"
 #include "services/pc_services.h"
 #include "services/timer.h"
@@ -76,6 +78,27 @@ void BM_RotationFrame(benchmark::State& state) {
   Free_Rotation_Tables();
 }
 BENCHMARK(BM_RotationFrame);
+
+// The whole section: three turns of 32 frames, the table rewritten between
+// them; the song never reaches the position that ends it early.
+void BM_RotationSection(benchmark::State& state) {
+  pc::Machine m;
+  std::vector<uint8_t> picture;
+  if (!Prepare_Rotation(state, picture)) return;
+  struct SongStatus status {};
+  SongStatus = &status;
+  BIOS_Set_Video_Mode(0x13);
+  Into_ModeX_320x200();
+  Install_Sync_Timer();
+  for (auto _ : state) {
+    std::memcpy(Table, TableReference, 64000 * 2 * sizeof(int32_t));
+    Rotation_Section(picture.data(), nullptr);
+  }
+  Remove_Sync_Timer();
+  SongStatus = nullptr;
+  Free_Rotation_Tables();
+}
+BENCHMARK(BM_RotationSection)->Unit(benchmark::kMillisecond);
 
 // A frame's pixels alone, without the screen: the vector form and the
 // plain one it equals, on the show's tables.

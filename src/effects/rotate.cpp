@@ -24,6 +24,8 @@ uint32_t RotationPage = 0;
 namespace {
 
 constexpr int32_t PIXELS = 320 * 200;
+constexpr auto FRAME_PIXELS = static_cast<uint32_t>(PIXELS);
+constexpr size_t PAIRS_BYTES = 2 * PIXELS * sizeof(int32_t);
 constexpr uint32_t AREA_OFFSETS = PIXELS / 4;
 constexpr uint32_t ROW_OFFSETS = 80;
 constexpr uint32_t PAGE_FLIP = 16000;
@@ -206,8 +208,78 @@ void Rotate_Pixels(const uint8_t* Picture, int32_t Angle, const int32_t* Pairs,
   Rotate_Pixels_One_By_One(Picture, Angle, Pairs, SinCosTable, Count, Pixels);
 }
 
+Rotation_Memory Begin_Rotation_Memory(const int32_t* Table) {
+  Rotation_Memory Memory;
+  Memory.Pairs = static_cast<int32_t*>(std::malloc(PAIRS_BYTES));
+  Memory.Changed = static_cast<uint32_t*>(std::malloc(FRAME_PIXELS / 8 * sizeof(uint32_t)));
+  if (Memory.Pairs == nullptr || Memory.Changed == nullptr) {
+    End_Rotation_Memory(Memory);
+    return Memory;
+  }
+  std::memcpy(Memory.Pairs, Table, PAIRS_BYTES);
+  Memory.Version = 1;
+  return Memory;
+}
+
+void Remember_Table(Rotation_Memory& Memory, const int32_t* Table) {
+  if (Memory.Pairs == nullptr) return;
+  // By eights, as the vector form draws them; at most every other eight
+  // starts a run.
+  uint32_t Runs = 0;
+  for (uint32_t Eight = 0; Eight < FRAME_PIXELS; Eight += 8) {
+    if (std::memcmp(Memory.Pairs + 2 * Eight, Table + 2 * Eight, 16 * sizeof(int32_t)) == 0) {
+      continue;
+    }
+    if (Runs > 0 && Memory.Changed[2 * Runs - 1] == Eight) {
+      Memory.Changed[2 * Runs - 1] += 8;
+    } else {
+      Memory.Changed[2 * Runs] = Eight;
+      Memory.Changed[2 * Runs + 1] = Eight + 8;
+      ++Runs;
+    }
+  }
+  Memory.Changed_Runs = Runs;
+  std::memcpy(Memory.Pairs, Table, PAIRS_BYTES);
+  ++Memory.Version;
+}
+
+const uint8_t* Recall_Frame(Rotation_Memory& Memory, const uint8_t* Picture, int32_t Angle,
+                            const int32_t* Table, const int32_t* SinCosTable) {
+  if (Memory.Pairs == nullptr || Angle % STEP != 0) return nullptr;
+  // The frame depends on the angle only through its entry bits.
+  const auto Slot = static_cast<uint32_t>(Angle & (SINCOS_ENTRIES - 1)) / STEP;
+  uint8_t*& Frame = Memory.Frames[Slot];
+  uint32_t& Seen = Memory.Drawn_With[Slot];
+  if (Frame == nullptr) {
+    Frame = static_cast<uint8_t*>(std::malloc(FRAME_PIXELS));
+    if (Frame == nullptr) return nullptr;
+    Rotate_Pixels(Picture, Angle, Table, SinCosTable, FRAME_PIXELS, Frame);
+  } else if (Seen + 1 == Memory.Version) {
+    for (uint32_t Run = 0; Run < Memory.Changed_Runs; ++Run) {
+      const uint32_t Start = Memory.Changed[2 * Run];
+      Rotate_Pixels(Picture, Angle, Table + 2 * Start, SinCosTable,
+                    Memory.Changed[2 * Run + 1] - Start, Frame + Start);
+    }
+  } else if (Seen != Memory.Version) {
+    Rotate_Pixels(Picture, Angle, Table, SinCosTable, FRAME_PIXELS, Frame);
+  }
+  Seen = Memory.Version;
+  return Frame;
+}
+
+void End_Rotation_Memory(Rotation_Memory& Memory) {
+  std::free(Memory.Pairs);
+  std::free(Memory.Changed);
+  for (uint8_t* Frame : Memory.Frames) std::free(Frame);
+  Memory = Rotation_Memory{};
+}
+
 void Draw_Rotated_Screen_X(const uint8_t* Picture, int32_t Angle, const int32_t* Table,
-                           const int32_t* SinCosTable) {
+                           const int32_t* SinCosTable, Rotation_Memory* Memory) {
+  // The frame is worked out ahead of the time it takes: the drawing reads
+  // nothing that changes while a frame is drawn.
+  const uint8_t* Frame =
+      Memory != nullptr ? Recall_Frame(*Memory, Picture, Angle, Table, SinCosTable) : nullptr;
   const int32_t* Pair = Table;
   // A plane's bytes go to the screen at once, between the same port writes.
   uint8_t Plane_Pixels[AREA_OFFSETS];
@@ -217,37 +289,45 @@ void Draw_Rotated_Screen_X(const uint8_t* Picture, int32_t Angle, const int32_t*
       // The time a row of the plane takes passes before its writes land,
       // so the beam meets the drawing where it would on the real machine.
       Cpu_Work(ROW_OFFSETS * ROTATION_PIXEL_COST);
-      Rotate_Pixels(Picture, Angle, Pair, SinCosTable, ROW_OFFSETS, Plane_Pixels + k);
+      if (Frame == nullptr) {
+        Rotate_Pixels(Picture, Angle, Pair, SinCosTable, ROW_OFFSETS, Plane_Pixels + k);
+      }
     }
-    VGA_Write_Block(static_cast<uint16_t>(RotationPage), Plane_Pixels, AREA_OFFSETS);
+    VGA_Write_Block(static_cast<uint16_t>(RotationPage),
+                    Frame != nullptr ? Frame + Plane * AREA_OFFSETS : Plane_Pixels, AREA_OFFSETS);
   }
   Set_Start_Offset(static_cast<uint16_t>(RotationPage));
   RotationPage ^= PAGE_FLIP;
   SpeedFactor = static_cast<int32_t>(Finished_Current_Frame());
 }
 
-void Rotate_Screen_Some(const uint8_t* Picture, const int32_t* Table, const int32_t* SinCosTable) {
+void Rotate_Screen_Some(const uint8_t* Picture, const int32_t* Table, const int32_t* SinCosTable,
+                        Rotation_Memory* Memory) {
   Finished_Current_Frame();
   SpeedFactor = 1;
   for (int32_t Angle = 0; Angle < HALF_TURN; Angle += STEP * SpeedFactor) {
-    Draw_Rotated_Screen_X(Picture, Angle, Table, SinCosTable);
+    Draw_Rotated_Screen_X(Picture, Angle, Table, SinCosTable, Memory);
     if (SongStatus->OrderNumber >= ROTATION_LAST_ORDER) return;
   }
   // The second half turn never looks at the song.
   for (int32_t Angle = -HALF_TURN; Angle < 0; Angle += STEP * SpeedFactor) {
-    Draw_Rotated_Screen_X(Picture, Angle, Table, SinCosTable);
+    Draw_Rotated_Screen_X(Picture, Angle, Table, SinCosTable, Memory);
   }
 }
 
 void Rotation_Section(const uint8_t* Picture1, const uint8_t*) {
   if (Table == nullptr) return;
-  Rotate_Screen_Some(Picture1, Table, SinCosTable);
+  // Departure: each turn's frames are kept for the next, which redraws
+  // only what its table changed; the time charged is the same.
+  Rotation_Memory Memory = Begin_Rotation_Memory(Table);
+  Rotate_Screen_Some(Picture1, Table, SinCosTable, &Memory);
 
   // The inner disc mirrored turns against the rest.
   for (int32_t n = 0; n < PIXELS; ++n) {
     if (Table[2 * n + 1] <= INNER_RADIUS) Table[2 * n] = -Table[2 * n];
   }
-  Rotate_Screen_Some(Picture1, Table, SinCosTable);
+  Remember_Table(Memory, Table);
+  Rotate_Screen_Some(Picture1, Table, SinCosTable, &Memory);
 
   // Outside the disc each pixel's distance becomes its angle as built, and
   // its angle the sine of twice its distance less 24, to +-128: a swirl.
@@ -256,5 +336,7 @@ void Rotation_Section(const uint8_t* Picture1, const uint8_t*) {
     Table[2 * n + 1] = TableReference[2 * n];
     Table[2 * n] = SinCosTable[2 * (2 * TableReference[2 * n + 1] + 1000)] >> 9;
   }
-  Rotate_Screen_Some(Picture1, Table, SinCosTable);
+  Remember_Table(Memory, Table);
+  Rotate_Screen_Some(Picture1, Table, SinCosTable, &Memory);
+  End_Rotation_Memory(Memory);
 }

@@ -47,11 +47,42 @@ Error Prepare_Rotation_Section(int32_t xSize, int32_t ySize);
 // once the song reaches position 10. The second picture plays no part:
 // every caller passes null.
 void Rotation_Section(const uint8_t* Picture1, const uint8_t* Picture2);
-// One turn, 32 frames while every wait is one tick.
-void Rotate_Screen_Some(const uint8_t* Picture, const int32_t* Table, const int32_t* SinCosTable);
+// The frames of a section's turns by angle, for the turn after. A frame is
+// the picture seen through the table at an angle, and between turns the
+// section rewrites only part of the table: a frame at an angle the turn
+// before also drew starts from that one and recomputes only the pixels
+// whose pair has changed since. The picture and the sine table stay the
+// same while it lives. Empty (every frame drawn whole) when memory is short.
+struct Rotation_Memory {
+  int32_t* Pairs = nullptr;  // the table as the latest frames saw it
+  // [start, end) runs of the pixels whose pair the latest change of the
+  // table made different, each a whole number of eights.
+  uint32_t* Changed = nullptr;
+  uint32_t Changed_Runs = 0;
+  uint32_t Version = 0;  // of the table, counted by its changes
+  // By (Angle & 2047) / 32: a frame and the version of the table it saw.
+  uint8_t* Frames[64] = {};
+  uint32_t Drawn_With[64] = {};
+};
+
+// Starts the memory of the section's frames through Table.
+Rotation_Memory Begin_Rotation_Memory(const int32_t* Table);
+// After the table has changed: which pixels it changed.
+void Remember_Table(Rotation_Memory& Memory, const int32_t* Table);
+// The 64000 pixels, by plane, of the frame at Angle through the table the
+// memory last saw; null where the memory keeps no frame for Angle (not a
+// multiple of 32, or memory short).
+const uint8_t* Recall_Frame(Rotation_Memory& Memory, const uint8_t* Picture, int32_t Angle,
+                            const int32_t* Table, const int32_t* SinCosTable);
+void End_Rotation_Memory(Rotation_Memory& Memory);
+
+// One turn, 32 frames while every wait is one tick; the frames come from
+// Memory where it has them.
+void Rotate_Screen_Some(const uint8_t* Picture, const int32_t* Table, const int32_t* SinCosTable,
+                        Rotation_Memory* Memory = nullptr);
 // One frame at Angle into the area at RotationPage, shown, then a wait.
 void Draw_Rotated_Screen_X(const uint8_t* Picture, int32_t Angle, const int32_t* Table,
-                           const int32_t* SinCosTable);
+                           const int32_t* SinCosTable, Rotation_Memory* Memory = nullptr);
 
 // Count pixels at Angle, from their (angle, distance) pairs, into Pixels:
 // the point of Picture each one shows. Rotate_Pixels_One_By_One works a

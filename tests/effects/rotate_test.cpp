@@ -109,6 +109,61 @@ TEST_F(RotationTablesTest, EightAtATimeAsOneByOne) {
   }
 }
 
+// A remembered frame is the frame drawn whole through the table as it is
+// now: fresh, again at the same angle, after changes of the table (the
+// section's own, and single pixels at the ends of the table and inside an
+// eight), from a frame drawn two changes ago, at an angle that shares the
+// entry bits of another; an angle between the steps has no frame kept.
+TEST_F(RotationTablesTest, RememberedFramesAsDrawnWhole) {
+  pc::Machine m;
+  ASSERT_EQ(Prepare_Rotation_Section(320, 200), NOERROR);
+  std::vector<uint8_t> picture(65536);
+  std::mt19937 random(7);
+  for (uint8_t& byte : picture) byte = static_cast<uint8_t>(random());
+  const auto mirror_disc = [] {
+    for (int32_t n = 0; n < 64000; ++n) {
+      if (Table[2 * n + 1] <= 50) Table[2 * n] = -Table[2 * n];
+    }
+  };
+  const auto move_pixels = [] {
+    for (int32_t n : {0, 12345, 63999}) Table[2 * n] += 100;
+  };
+  const auto swirl = [] {
+    for (int32_t n = 0; n < 64000; ++n) {
+      if (Table[2 * n + 1] <= 50) continue;
+      Table[2 * n + 1] = TableReference[2 * n];
+      Table[2 * n] = SinCosTable[2 * (2 * TableReference[2 * n + 1] + 1000)] >> 9;
+    }
+  };
+  const struct {
+    void (*change)();
+    std::vector<int32_t> angles;
+  } steps[] = {{nullptr, {0, 32, -512, 480, 0}},
+               {mirror_disc, {0, 32, 64, -512}},
+               {move_pixels, {0, 480, 2048, 16}},
+               {swirl, {0, 64, 96, -2048}}};
+  Rotation_Memory memory = Begin_Rotation_Memory(Table);
+  std::vector<uint8_t> expected(64000);
+  for (size_t step = 0; step < std::size(steps); ++step) {
+    if (steps[step].change != nullptr) {
+      steps[step].change();
+      Remember_Table(memory, Table);
+    }
+    for (int32_t angle : steps[step].angles) {
+      const uint8_t* frame = Recall_Frame(memory, picture.data(), angle, Table, SinCosTable);
+      if (angle % 32 != 0) {
+        EXPECT_EQ(frame, nullptr) << angle;
+        continue;
+      }
+      ASSERT_NE(frame, nullptr) << angle;
+      Rotate_Pixels_One_By_One(picture.data(), angle, Table, SinCosTable, 64000, expected.data());
+      ASSERT_EQ(std::vector<uint8_t>(frame, frame + 64000), expected)
+          << "step " << step << ", angle " << angle;
+    }
+  }
+  End_Rotation_Memory(memory);
+}
+
 // Samples of each frame the section shows, taken at the tick that ends
 // its wait, as the picture index each screen pixel shows.
 struct Shown {
