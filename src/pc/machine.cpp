@@ -79,7 +79,11 @@ void Machine::idle() {
 }
 
 void Machine::cpu_work(uint64_t units) {
-  spend(duration_of(units, config_.cpu_units_per_second));
+  if (units != work_units_) {
+    work_units_ = units;
+    work_time_ = duration_of(units, config_.cpu_units_per_second);
+  }
+  spend(work_time_);
 }
 
 void Machine::spend(Time duration) {

@@ -143,6 +143,11 @@ class Machine {
   Host null_host_;
   Host& host_;
   MachineConfig config_;
+  // The latest cpu_work cost and its time: the program charges the same
+  // few costs over and over (a row of a frame at a time), and the
+  // conversion takes three divisions.
+  uint64_t work_units_ = 0;
+  Time work_time_ = 0;
   Scheduler scheduler_;
   PortBus ports_;
   Pic pic_;

@@ -58,6 +58,28 @@ TEST(MachineTest, CpuWorkIsInterrupted) {
   EXPECT_EQ(ticks, 18);
 }
 
+// Each charge is its own cost rounded down to the picosecond, whatever
+// charge came before: at three million units a second a unit is 333,333 ps
+// and a third.
+TEST(MachineTest, CpuWorkChargesEachCostRoundedDown) {
+  pc::Host host;
+  pc::Machine m(host, pc::MachineConfig{3'000'000, {}});
+  const uint64_t costs[][2] = {{1, 333'333},
+                               {1, 333'333},
+                               {1280, 426'666'666},
+                               {1280, 426'666'666},
+                               {2, 666'666},
+                               {0, 0},
+                               {3'000'001, pc::kSecond + 333'333},
+                               {1, 333'333}};
+  pc::Time at = m.now();
+  for (const auto& [units, picoseconds] : costs) {
+    Cpu_Work(units);
+    at += static_cast<pc::Time>(picoseconds);
+    EXPECT_EQ(m.now(), at) << units;
+  }
+}
+
 TEST(MachineTest, ExitHandlersRunOnceInReverseOrder) {
   static int order[4];
   static int count;
