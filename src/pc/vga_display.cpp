@@ -29,16 +29,16 @@ void Vga::scan_until(Time t) {
     scheduler_.watch_at(kNever);
     return;
   }
-  while (rows_fetched_ < kFrameHeight) {
-    const Time start = line_start(display_frame_, 2 * static_cast<int64_t>(rows_fetched_));
-    if (start > t) {
-      scheduler_.watch_at(start);
-      return;
-    }
+  // The next row's instant is kept: a conversion per call would cost more
+  // than the row's copy on targets that divide 64-bit numbers slowly.
+  while (next_row_start_ <= t) {
     compose_row(rows_fetched_, &frame_.pixels[rows_fetched_ * kFrameWidth]);
     ++rows_fetched_;
+    next_row_start_ = rows_fetched_ < kFrameHeight
+                          ? line_start(display_frame_, 2 * static_cast<int64_t>(rows_fetched_))
+                          : kNever;
   }
-  scheduler_.watch_at(kNever);
+  scheduler_.watch_at(next_row_start_);
 }
 
 // The rows are in; the frame takes the DAC and the mode as they stand at
@@ -52,7 +52,8 @@ void Vga::end_displayed_lines() {
   frame_.time = scheduler_.now();
   ++display_frame_;
   rows_fetched_ = 0;
-  scheduler_.watch_at(line_start(display_frame_, 0));
+  next_row_start_ = line_start(display_frame_, 0);
+  scheduler_.watch_at(next_row_start_);
   display_end_timer_.schedule(line_start(display_frame_, kDisplayedLines));
   host_.frame(frame_);
 }
@@ -67,7 +68,7 @@ void Vga::copy_row(uint32_t offset, uint8_t* dst) const {
   const uint32_t first = 4 * (offset & (kPlaneSize - 1));
   const uint32_t head = std::min<uint32_t>(kFrameWidth, kMemorySize - first);
   std::memcpy(dst, &(*memory_)[first], head);
-  std::memcpy(dst + head, memory_->data(), kFrameWidth - head);
+  if (head < kFrameWidth) std::memcpy(dst + head, memory_->data(), kFrameWidth - head);
 }
 
 // Each row is scanned twice; from the scan line after the split line on,

@@ -287,6 +287,31 @@ TEST_F(VgaTest, EachRowShowsMemoryAsTheBeamReachedIt) {
   for (uint32_t row = 0; row < 200; ++row) ASSERT_EQ(row_of(next, row), 0x55) << "row " << row;
 }
 
+// To the picosecond: memory changed just before a row's first scan line
+// starts shows in the frame, memory changed at that instant does not, for
+// every row of the frame.
+TEST_F(VgaTest, EachRowIsFetchedAtTheInstantItsFirstScanLineStarts) {
+  unchained_mode();
+  set_split_line(400);
+  auto& memory = vga().memory();
+  const auto set_row = [&](uint32_t row, uint8_t value) {
+    std::memset(&memory[320 * row], value, 320);
+  };
+  for (uint32_t row = 0; row < 200; ++row) {
+    const pc::Time start = Vga::line_start(3, 2 * static_cast<int64_t>(row));
+    m.scheduler().advance_to(start - 1);
+    set_row(row, static_cast<uint8_t>(row + 1));
+    m.scheduler().advance_to(start);
+    set_row(row, 0xFF);
+  }
+  const pc::Frame& f = frame(3);
+  for (uint32_t row = 0; row < 200; ++row) {
+    const auto* first = &f.pixels[320 * row];
+    ASSERT_TRUE(std::all_of(first, first + 320, [&](uint8_t p) { return p == row + 1; }))
+        << "row " << row;
+  }
+}
+
 // A page flip written during a frame waits for the retrace; a page drawn
 // meanwhile is still the one the beam shows, from where the beam is on.
 TEST_F(VgaTest, PageDrawnBeforeTheFlipIsLatchedShowsBelowTheBeam) {
