@@ -478,7 +478,8 @@ TEST(VgaWriteBlockTest, EqualsTheWritesOneAtATime) {
 }
 
 // The block move of latched copies against the copies one at a time, on the
-// same memory: blocks apart, overlapping either way, wrapping past the end
+// same memory: blocks apart, overlapping either way (by less than and by as
+// many cells as the block move takes at once), wrapping past the end
 // of the planes, in chain-4 and in write mode 0 (where a copy is a write of
 // 0), with cells left out, a long run of them at the end.
 TEST(VgaLatchedCopiesTest, EqualsTheCopiesOneAtATime) {
@@ -488,10 +489,11 @@ TEST(VgaLatchedCopiesTest, EqualsTheCopiesOneAtATime) {
     bool chained;
     uint8_t write_mode;
   };
-  const Case cases[] = {{28320, 16000, 3000, false, 1}, {100, 140, 200, false, 1},
-                        {140, 100, 200, false, 1},      {65500, 1000, 100, false, 1},
-                        {1000, 65500, 100, false, 1},   {5, 9, 64, true, 1},
-                        {300, 700, 100, false, 0},      {0, 0, 0, false, 1}};
+  const Case cases[] = {
+      {28320, 16000, 3000, false, 1}, {100, 140, 200, false, 1},    {140, 100, 200, false, 1},
+      {65500, 1000, 100, false, 1},   {1000, 65500, 100, false, 1}, {5, 9, 64, true, 1},
+      {300, 700, 100, false, 0},      {0, 0, 0, false, 1},          {100, 101, 200, false, 1},
+      {100, 103, 203, false, 1},      {100, 104, 200, false, 1},    {101, 100, 200, false, 1}};
   std::vector<uint8_t> which(3000);
   // The last 50 cells are left out: the latches come from the one before.
   for (size_t i = 0; i < 2950; ++i) which[i] = (i * 7919 % 13) < 9 ? 1 : 0;
