@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cerrno>
+#include <charconv>
 #include <cinttypes>
 #include <cstring>
 
@@ -191,6 +192,16 @@ uint64_t hash_long(const uint8_t* p, size_t size) {
   return avalanche(h);
 }
 
+// " " and the hash in 16 hexadecimal digits.
+char* put_hash(char* at, uint64_t hash) {
+  *at++ = ' ';
+  for (int i = 15; i >= 0; --i, hash >>= 4) at[i] = "0123456789abcdef"[hash & 15];
+  return at + 16;
+}
+
+// "F", five numbers of up to 20 characters, three hashes, the sound's size.
+constexpr size_t kFrameLineSize = 1 + 6 * 21 + 3 * 17 + 1;
+
 }  // namespace
 
 uint64_t xxh3(const uint8_t* data, size_t size) {
@@ -217,16 +228,28 @@ void TracePresenter::attach(pc::Machine& machine) {
 
 void TracePresenter::frame(const pc::Frame& frame) {
   // The start address this frame was scanned from was latched at the
-  // retrace before it; the line compare is read as it stands.
-  pc::Vga& vga = machine_->vga();
-  check(std::fprintf(
-      file_.get(),
-      "F %" PRIu64 " %" PRId64 " %d %u %u %016" PRIx64 " %016" PRIx64 " %" PRIu64 " %016" PRIx64
-      "\n",
-      frame.number, static_cast<int64_t>(frame.time), frame.text ? 1 : 0,
-      static_cast<unsigned>(vga.latched_start()), static_cast<unsigned>(vga.line_compare()),
-      xxh3(frame.pixels.data(), frame.pixels.size()), xxh3(frame.dac.data(), frame.dac.size()),
-      static_cast<uint64_t>(sound_.size()), xxh3(sound_.data(), sound_.size())));
+  // retrace before it; the line compare is read as it stands. The line is
+  // put together here, not by printf, which took a tenth of the trace's own
+  // time in WebAssembly.
+  const pc::Vga& vga = machine_->vga();
+  char line[kFrameLineSize];
+  char* at = line;
+  *at++ = 'F';
+  for (const int64_t field :
+       {static_cast<int64_t>(frame.number), static_cast<int64_t>(frame.time),
+        static_cast<int64_t>(frame.text ? 1 : 0), static_cast<int64_t>(vga.latched_start()),
+        static_cast<int64_t>(vga.line_compare())}) {
+    *at++ = ' ';
+    at = std::to_chars(at, line + sizeof line, field).ptr;
+  }
+  at = put_hash(at, xxh3(frame.pixels.data(), frame.pixels.size()));
+  at = put_hash(at, xxh3(frame.dac.data(), frame.dac.size()));
+  *at++ = ' ';
+  at = std::to_chars(at, line + sizeof line, sound_.size()).ptr;
+  at = put_hash(at, xxh3(sound_.data(), sound_.size()));
+  *at++ = '\n';
+  const auto size = static_cast<size_t>(at - line);
+  check(std::fwrite(line, 1, size, file_.get()) == size ? 0 : -1);
   sound_.clear();
   shown_->frame(frame);
 }
