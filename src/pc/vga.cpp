@@ -79,8 +79,7 @@ Vga::Vga(PortBus& bus, Scheduler& scheduler, Host& host)
   display_end_timer_.schedule(line_start(display_frame_, kDisplayedLines));
   retrace_timer_.schedule(line_start(retrace_frame_, kRetraceFirstLine));
   scheduler_.set_watcher([this](Time t) { scan_until(t); });
-  next_row_start_ = line_start(display_frame_, 0);
-  scheduler_.watch_at(next_row_start_);
+  scheduler_.watch_at(line_start(display_frame_, 0));
 }
 
 Vga::~Vga() {

@@ -221,10 +221,9 @@ class Vga : public PortDevice {
   bool dac_reading_ = false;
 
   uint16_t latched_start_ = 0;
-  int64_t display_frame_ = 0;     // frame whose displayed lines end next
-  uint32_t rows_fetched_ = 0;     // rows of display_frame_ in frame_ so far
-  Time next_row_start_ = kNever;  // when the beam reaches the next of them
-  int64_t retrace_frame_ = 0;     // frame whose retrace starts next
+  int64_t display_frame_ = 0;  // frame whose displayed lines end next
+  uint32_t rows_fetched_ = 0;  // rows of display_frame_ in frame_ so far
+  int64_t retrace_frame_ = 0;  // frame whose retrace starts next
   Frame frame_;
   Timer display_end_timer_;
   Timer retrace_timer_;

@@ -29,16 +29,16 @@ void Vga::scan_until(Time t) {
     scheduler_.watch_at(kNever);
     return;
   }
-  // The next row's instant is kept: a conversion per call would cost more
-  // than the row's copy on targets that divide 64-bit numbers slowly.
-  while (next_row_start_ <= t) {
+  while (rows_fetched_ < kFrameHeight) {
+    const Time start = line_start(display_frame_, 2 * static_cast<int64_t>(rows_fetched_));
+    if (start > t) {
+      scheduler_.watch_at(start);
+      return;
+    }
     compose_row(rows_fetched_, &frame_.pixels[rows_fetched_ * kFrameWidth]);
     ++rows_fetched_;
-    next_row_start_ = rows_fetched_ < kFrameHeight
-                          ? line_start(display_frame_, 2 * static_cast<int64_t>(rows_fetched_))
-                          : kNever;
   }
-  scheduler_.watch_at(next_row_start_);
+  scheduler_.watch_at(kNever);
 }
 
 // The rows are in; the frame takes the DAC and the mode as they stand at
@@ -52,8 +52,7 @@ void Vga::end_displayed_lines() {
   frame_.time = scheduler_.now();
   ++display_frame_;
   rows_fetched_ = 0;
-  next_row_start_ = line_start(display_frame_, 0);
-  scheduler_.watch_at(next_row_start_);
+  scheduler_.watch_at(line_start(display_frame_, 0));
   display_end_timer_.schedule(line_start(display_frame_, kDisplayedLines));
   host_.frame(frame_);
 }
@@ -68,6 +67,8 @@ void Vga::copy_row(uint32_t offset, uint8_t* dst) const {
   const uint32_t first = 4 * (offset & (kPlaneSize - 1));
   const uint32_t head = std::min<uint32_t>(kFrameWidth, kMemorySize - first);
   std::memcpy(dst, &(*memory_)[first], head);
+  // Only a row that wraps needs a second copy: an empty one still costs a
+  // call into the runtime in WebAssembly.
   if (head < kFrameWidth) std::memcpy(dst + head, memory_->data(), kFrameWidth - head);
 }
 
