@@ -16,9 +16,9 @@ namespace host {
 
 namespace {
 
-constexpr uint64_t kPrime32_1 = 0x9E3779B1u;
-constexpr uint64_t kPrime32_2 = 0x85EBCA77u;
-constexpr uint64_t kPrime32_3 = 0xC2B2AE3Du;
+constexpr uint64_t kSmallPrime1 = 0x9E3779B1u;
+constexpr uint64_t kSmallPrime2 = 0x85EBCA77u;
+constexpr uint64_t kSmallPrime3 = 0xC2B2AE3Du;
 constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87ull;
 constexpr uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Full;
 constexpr uint64_t kPrime3 = 0x165667B19E3779F9ull;
@@ -167,8 +167,10 @@ void accumulate(Lanes (&acc)[4], const uint8_t* p, const uint8_t* secret) {
 }
 
 uint64_t hash_long(const uint8_t* p, size_t size) {
-  Lanes acc[4] = {
-      {kPrime32_3, kPrime1}, {kPrime2, kPrime3}, {kPrime4, kPrime32_2}, {kPrime5, kPrime32_1}};
+  Lanes acc[4] = {{kSmallPrime3, kPrime1},
+                  {kPrime2, kPrime3},
+                  {kPrime4, kSmallPrime2},
+                  {kPrime5, kSmallPrime1}};
   const size_t blocks = (size - 1) / kBlock;
   for (size_t n = 0; n < blocks; ++n) {
     for (size_t k = 0; k < kStripesPerBlock; ++k) {
@@ -176,7 +178,7 @@ uint64_t hash_long(const uint8_t* p, size_t size) {
     }
     for (size_t i = 0; i < 4; ++i) {
       acc[i] =
-          (acc[i] ^ acc[i] >> 47 ^ load(kSecret + kSecretSize - kStripe + 16 * i)) * kPrime32_1;
+          (acc[i] ^ acc[i] >> 47 ^ load(kSecret + kSecretSize - kStripe + 16 * i)) * kSmallPrime1;
     }
   }
   const size_t stripes = (size - 1 - blocks * kBlock) / kStripe;
