@@ -84,10 +84,12 @@ void Draw_One_Water_Frame(uint8_t* WaterP1, int8_t* WaterP2) {
   for (int32_t y = 1; y < HEIGHT - 1; ++y) {
     for (int32_t x = 1; x < WIDTH - 1; ++x) {
       const int32_t i = y * WIDTH + x;
-      const auto h = static_cast<uint8_t>(Clamp(WaterP1[i] + WaterP2[i], 0, 255));
-      screen[i] = h;
-      WaterP1[i] = h;
+      WaterP1[i] = static_cast<uint8_t>(Clamp(WaterP1[i] + WaterP2[i], 0, 255));
     }
+    // The row goes to the screen once it is done: with a single store a
+    // cell, not two through pointers that might meet, the compilers move the
+    // cells through vector registers.
+    std::memcpy(screen + y * WIDTH + 1, WaterP1 + y * WIDTH + 1, WIDTH - 2);
   }
   Cpu_Work(INNER_CELLS * WATER_HEIGHT_COST);
 }

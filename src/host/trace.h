@@ -20,7 +20,8 @@ namespace host {
 //   A <sound bytes after the last frame> <their hash>
 //   S <exit status of the process>
 //
-// Hashes are XXH64 with seed 0, in hexadecimal. Everything else goes on to the
+// Hashes are XXH3 (its 64-bit form, seed 0 and the default secret), in
+// hexadecimal. Everything else goes on to the
 // presenter shown.
 class TracePresenter : public Presenter {
  public:
@@ -52,7 +53,7 @@ class TracePresenter : public Presenter {
   int write_error_ = 0;
 };
 
-// The 64-bit XXH64 hash of bytes, with seed 0.
-uint64_t xxh64(const uint8_t* data, size_t size);
+// The 64-bit XXH3 hash of bytes, with seed 0 and the default secret.
+uint64_t xxh3(const uint8_t* data, size_t size);
 
 }  // namespace host

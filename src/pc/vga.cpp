@@ -38,6 +38,31 @@ constexpr uint8_t kDacStateReading = 0x03;
 constexpr uint8_t kComponentBits = 0x3F;
 constexpr uint16_t kCrtcLastProtected = 0x07;
 
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+using Cells4 = uint32_t __attribute__((vector_size(16)));
+using Pairs8 = uint16_t __attribute__((vector_size(16)));
+constexpr uint32_t kCopyStep = 16;
+
+// Sixteen cells' flags as byte masks (0 or 0xFF) widened to four vectors of
+// 32-bit masks, each byte interleaved with itself twice: the widening that
+// vector units do in one instruction a step.
+void cell_masks(Bytes16 set, Cells4 (&masks)[4]) {
+  const Bytes16 low =
+      __builtin_shufflevector(set, set, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  const Bytes16 high = __builtin_shufflevector(set, set, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13,
+                                               29, 14, 30, 15, 31);
+  const auto low_pairs = reinterpret_cast<Pairs8>(low);
+  const auto high_pairs = reinterpret_cast<Pairs8>(high);
+  masks[0] = reinterpret_cast<Cells4>(
+      __builtin_shufflevector(low_pairs, low_pairs, 0, 8, 1, 9, 2, 10, 3, 11));
+  masks[1] = reinterpret_cast<Cells4>(
+      __builtin_shufflevector(low_pairs, low_pairs, 4, 12, 5, 13, 6, 14, 7, 15));
+  masks[2] = reinterpret_cast<Cells4>(
+      __builtin_shufflevector(high_pairs, high_pairs, 0, 8, 1, 9, 2, 10, 3, 11));
+  masks[3] = reinterpret_cast<Cells4>(
+      __builtin_shufflevector(high_pairs, high_pairs, 4, 12, 5, 13, 6, 14, 7, 15));
+}
+
 }  // namespace
 
 Vga::Vga(PortBus& bus, Scheduler& scheduler, Host& host)
@@ -146,7 +171,29 @@ void Vga::latched_copies(uint16_t source, uint16_t destination, const uint8_t* w
   const uint8_t* from = memory_->data() + 4u * source;
   uint8_t* to = memory_->data() + 4u * destination;
   const uint32_t planes = write_planes_;
-  for (size_t i = 0; i < count; ++i) {
+  size_t i = 0;
+  // Sixteen cells a step, four at a time in vector registers with their
+  // flags widened to masks, unless the destination is less than four cells
+  // ahead of the source: four would then be read before they were written.
+  if (destination <= source || destination - source >= 4) {
+    const auto copy4 = [&](size_t at, Cells4 set) {
+      const Cells4 written = set & planes;
+      Cells4 cell;
+      Cells4 word;
+      std::memcpy(&cell, from + 4 * at, sizeof cell);
+      std::memcpy(&word, to + 4 * at, sizeof word);
+      word = (word & ~written) | (cell & written);
+      std::memcpy(to + 4 * at, &word, sizeof word);
+    };
+    for (; count - i >= kCopyStep; i += kCopyStep) {
+      Bytes16 flags;
+      std::memcpy(&flags, which + i, sizeof flags);
+      Cells4 masks[4];
+      cell_masks(reinterpret_cast<Bytes16>(flags != 0), masks);
+      for (size_t q = 0; q < 4; ++q) copy4(i + 4 * q, masks[q]);
+    }
+  }
+  for (; i < count; ++i) {
     uint32_t cell;
     uint32_t word;
     std::memcpy(&cell, from + 4 * i, sizeof cell);

@@ -67,7 +67,9 @@ void Vga::copy_row(uint32_t offset, uint8_t* dst) const {
   const uint32_t first = 4 * (offset & (kPlaneSize - 1));
   const uint32_t head = std::min<uint32_t>(kFrameWidth, kMemorySize - first);
   std::memcpy(dst, &(*memory_)[first], head);
-  std::memcpy(dst + head, memory_->data(), kFrameWidth - head);
+  // Only a row that wraps needs a second copy: an empty one still costs a
+  // call into the runtime in WebAssembly.
+  if (head < kFrameWidth) std::memcpy(dst + head, memory_->data(), kFrameWidth - head);
 }
 
 // Each row is scanned twice; from the scan line after the split line on,

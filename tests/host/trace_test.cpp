@@ -30,12 +30,13 @@ void write(const std::string& path, const uint8_t* data, size_t size) {
 
 // What xxhsum says of each file, in the order given.
 std::vector<std::string> xxhsum(const ScratchDir& dir, const std::vector<std::string>& names) {
-  std::string command = "cd '" + dir.path().string() + "' && xxhsum -H1";
+  // Lines "XXH3 (name) = hash".
+  std::string command = "cd '" + dir.path().string() + "' && xxhsum -H3 --tag";
   for (const std::string& name : names) command += " " + name;
   EXPECT_EQ(run_shell(command + " >sums 2>errors"), 0) << "xxhsum (package xxhash) is needed";
   std::vector<std::string> sums;
   std::ifstream in(dir / "sums");
-  for (std::string sum, name; in >> sum >> name;) sums.push_back(sum);
+  for (std::string line; std::getline(in, line);) sums.push_back(line.substr(line.rfind(' ') + 1));
   return sums;
 }
 
@@ -45,18 +46,22 @@ std::string hex(uint64_t v) {
   return text;
 }
 
-// Every way the input can end: short of a stripe, of a word, of half a
-// word, by a byte, and a frame's pixels.
+// Each of the hash's ways with an input, at both ends of its sizes: none,
+// 1 to 3, 4 to 8, 9 to 16, 17 to 128 (by pairs of 16 bytes), 129 to 240, and
+// the long form in stripes of 64 and blocks of 1024 bytes, ending short of
+// a stripe, on one, and on a block; a palette and a frame's pixels.
 TEST(TraceTest, HashIsTheOneTheReferenceToolComputes) {
   ScratchDir dir;
-  const std::vector<size_t> sizes = {0, 1, 3, 4, 7, 8, 13, 31, 32, 33, 39, 63, 64, 101, 768, 64000};
+  const std::vector<size_t> sizes = {0,   1,   2,   3,   4,    5,    8,    9,    16,   17,   32,
+                                     33,  64,  65,  96,  97,   128,  129,  143,  144,  239,  240,
+                                     241, 255, 256, 768, 1023, 1024, 1025, 2048, 2049, 64000};
   std::vector<std::string> names;
   std::vector<std::string> ours;
   for (const size_t size : sizes) {
     const std::vector<uint8_t> data = bytes(size, static_cast<uint32_t>(size));
     names.push_back("b" + std::to_string(size));
     write(dir / names.back(), data.data(), data.size());
-    ours.push_back(hex(host::xxh64(data.data(), data.size())));
+    ours.push_back(hex(host::xxh3(data.data(), data.size())));
   }
   EXPECT_EQ(ours, xxhsum(dir, names));
 }

@@ -287,6 +287,31 @@ TEST_F(VgaTest, EachRowShowsMemoryAsTheBeamReachedIt) {
   for (uint32_t row = 0; row < 200; ++row) ASSERT_EQ(row_of(next, row), 0x55) << "row " << row;
 }
 
+// To the picosecond: memory changed just before a row's first scan line
+// starts shows in the frame, memory changed at that instant does not, for
+// every row of the frame.
+TEST_F(VgaTest, EachRowIsFetchedAtTheInstantItsFirstScanLineStarts) {
+  unchained_mode();
+  set_split_line(400);
+  auto& memory = vga().memory();
+  const auto set_row = [&](uint32_t row, uint8_t value) {
+    std::memset(&memory[320 * row], value, 320);
+  };
+  for (uint32_t row = 0; row < 200; ++row) {
+    const pc::Time start = Vga::line_start(3, 2 * static_cast<int64_t>(row));
+    m.scheduler().advance_to(start - 1);
+    set_row(row, static_cast<uint8_t>(row + 1));
+    m.scheduler().advance_to(start);
+    set_row(row, 0xFF);
+  }
+  const pc::Frame& f = frame(3);
+  for (uint32_t row = 0; row < 200; ++row) {
+    const auto* first = &f.pixels[320 * row];
+    ASSERT_TRUE(std::all_of(first, first + 320, [&](uint8_t p) { return p == row + 1; }))
+        << "row " << row;
+  }
+}
+
 // A page flip written during a frame waits for the retrace; a page drawn
 // meanwhile is still the one the beam shows, from where the beam is on.
 TEST_F(VgaTest, PageDrawnBeforeTheFlipIsLatchedShowsBelowTheBeam) {
@@ -453,7 +478,8 @@ TEST(VgaWriteBlockTest, EqualsTheWritesOneAtATime) {
 }
 
 // The block move of latched copies against the copies one at a time, on the
-// same memory: blocks apart, overlapping either way, wrapping past the end
+// same memory: blocks apart, overlapping either way (by less than and by as
+// many cells as the block move takes at once), wrapping past the end
 // of the planes, in chain-4 and in write mode 0 (where a copy is a write of
 // 0), with cells left out, a long run of them at the end.
 TEST(VgaLatchedCopiesTest, EqualsTheCopiesOneAtATime) {
@@ -463,10 +489,11 @@ TEST(VgaLatchedCopiesTest, EqualsTheCopiesOneAtATime) {
     bool chained;
     uint8_t write_mode;
   };
-  const Case cases[] = {{28320, 16000, 3000, false, 1}, {100, 140, 200, false, 1},
-                        {140, 100, 200, false, 1},      {65500, 1000, 100, false, 1},
-                        {1000, 65500, 100, false, 1},   {5, 9, 64, true, 1},
-                        {300, 700, 100, false, 0},      {0, 0, 0, false, 1}};
+  const Case cases[] = {
+      {28320, 16000, 3000, false, 1}, {100, 140, 200, false, 1},    {140, 100, 200, false, 1},
+      {65500, 1000, 100, false, 1},   {1000, 65500, 100, false, 1}, {5, 9, 64, true, 1},
+      {300, 700, 100, false, 0},      {0, 0, 0, false, 1},          {100, 101, 200, false, 1},
+      {100, 103, 203, false, 1},      {100, 104, 200, false, 1},    {101, 100, 200, false, 1}};
   std::vector<uint8_t> which(3000);
   // The last 50 cells are left out: the latches come from the one before.
   for (size_t i = 0; i < 2950; ++i) which[i] = (i * 7919 % 13) < 9 ? 1 : 0;

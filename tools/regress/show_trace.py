@@ -31,51 +31,108 @@ SECTIONS = ["start", "title", "interference", "globe", "rotation", "dance", "scr
 
 
 M64 = 0xFFFFFFFFFFFFFFFF
+P32_1, P32_2, P32_3 = 0x9E3779B1, 0x85EBCA77, 0xC2B2AE3D
 P1, P2, P3, P4, P5 = (0x9E3779B185EBCA87, 0xC2B2AE3D27D4EB4F, 0x165667B19E3779F9,
                       0x85EBCA77C2B2AE63, 0x27D4EB2F165667C5)
+MIX1, MIX2 = 0x165667919E3779F9, 0x9FB21C651E98DF25
+SECRET = bytes.fromhex(
+    "b8fe6c3923a44bbe7c01812cf721ad1cded46de9839097db7240a4a4b7b3671f"
+    "cb79e64eccc0e578825ad07dccff7221b8084674f743248ee03590e6813a264c"
+    "3c2852bb91c300cb88d0658b1b532ea371644897a20df94e3819ef46a9deacd8"
+    "a8fa763fe39c343ff9dcbbc7c70b4f1d8a51e04bcdb45931c89f7ec9d9787364"
+    "eac5ac8334d3ebc3c581a0fffa1363eb170ddd51b7f0da49d316552629d4689e"
+    "2b16be587d47a1fc8ff8b8d17ad031ce45cb3a8f95160428afd7fbcabb4b407e")
 
 
 def rotl(v, bits):
     return (v << bits | v >> (64 - bits)) & M64
 
 
-def mix(acc, word):
-    return rotl((acc + word * P2) & M64, 31) * P1 & M64
+def le(data, at, size=8):
+    return int.from_bytes(data[at:at + size], "little")
 
 
-def xxh64(data):
-    """The trace's hash (XXH64, seed 0), as the program computes it."""
-    word = lambda at: int.from_bytes(data[at:at + 8], "little")
-    n, at = len(data), 0
-    if n >= 32:
-        lanes = [(P1 + P2) & M64, P2, 0, -P1 & M64]
-        while n - at >= 32:
-            lanes = [mix(lane, word(at + 8 * i)) for i, lane in enumerate(lanes)]
-            at += 32
-        h = (rotl(lanes[0], 1) + rotl(lanes[1], 7) + rotl(lanes[2], 12) + rotl(lanes[3], 18)) & M64
-        for lane in lanes:
-            h = ((h ^ mix(0, lane)) * P1 + P4) & M64
-    else:
-        h = P5
-    h = (h + n) & M64
-    while n - at >= 8:
-        h = (rotl(h ^ mix(0, word(at)), 27) * P1 + P4) & M64
-        at += 8
-    if n - at >= 4:
-        h = (rotl(h ^ int.from_bytes(data[at:at + 4], "little") * P1 & M64, 23) * P2 + P3) & M64
-        at += 4
-    for b in data[at:]:
-        h = rotl(h ^ b * P5 & M64, 11) * P1 & M64
+def fold(a, b):
+    product = a * b
+    return (product ^ product >> 64) & M64
+
+
+def avalanche(h):
+    h = (h ^ h >> 37) * MIX1 & M64
+    return h ^ h >> 32
+
+
+def avalanche64(h):
     h = (h ^ h >> 33) * P2 & M64
     h = (h ^ h >> 29) * P3 & M64
-    return "%016x" % (h ^ h >> 32)
+    return h ^ h >> 32
+
+
+def mix16(data, at, secret_at):
+    return fold(le(data, at) ^ le(SECRET, secret_at), le(data, at + 8) ^ le(SECRET, secret_at + 8))
+
+
+def xxh3(data):
+    """The trace's hash (XXH3, 64 bits, seed 0, the default secret), written
+    from the algorithm's description, not from the program."""
+    n = len(data)
+    if n == 0:
+        h = avalanche64(le(SECRET, 56) ^ le(SECRET, 64))
+    elif n <= 3:
+        c = data[0] << 16 | data[n >> 1] << 24 | data[n - 1] | n << 8
+        h = avalanche64(c ^ (le(SECRET, 0, 4) ^ le(SECRET, 4, 4)))
+    elif n <= 8:
+        h = (le(data, n - 4, 4) + (le(data, 0, 4) << 32)) ^ (le(SECRET, 8) ^ le(SECRET, 16))
+        h ^= rotl(h, 49) ^ rotl(h, 24)
+        h = h * MIX2 & M64
+        h = (h ^ ((h >> 35) + n)) * MIX2 & M64
+        h ^= h >> 28
+    elif n <= 16:
+        low = le(data, 0) ^ le(SECRET, 24) ^ le(SECRET, 32)
+        high = le(data, n - 8) ^ le(SECRET, 40) ^ le(SECRET, 48)
+        swapped = int.from_bytes(low.to_bytes(8, "little"), "big")
+        h = avalanche((n + swapped + high + fold(low, high)) & M64)
+    elif n <= 128:
+        acc = n * P1
+        for i in range(4):
+            if i == 0 or n > 32 * i:
+                acc += mix16(data, 16 * i, 32 * i) + mix16(data, n - 16 * (i + 1), 32 * i + 16)
+        h = avalanche(acc & M64)
+    elif n <= 240:
+        acc = n * P1 + sum(mix16(data, 16 * i, 16 * i) for i in range(8))
+        acc = avalanche(acc & M64)
+        acc += sum(mix16(data, 16 * i, 16 * (i - 8) + 3) for i in range(8, n // 16))
+        h = avalanche((acc + mix16(data, n - 16, 136 - 17)) & M64)
+    else:
+        acc = [P32_3, P1, P2, P3, P4, P32_2, P5, P32_1]
+
+        def stripe(at, secret_at):
+            for i in range(8):
+                value = le(data, at + 8 * i)
+                key = value ^ le(SECRET, secret_at + 8 * i)
+                acc[i ^ 1] = (acc[i ^ 1] + value) & M64
+                acc[i] = (acc[i] + (key & 0xFFFFFFFF) * (key >> 32)) & M64
+
+        blocks = (n - 1) // 1024
+        for b in range(blocks):
+            for k in range(16):
+                stripe(1024 * b + 64 * k, 8 * k)
+            for i in range(8):
+                acc[i] = (acc[i] ^ acc[i] >> 47 ^ le(SECRET, 128 + 8 * i)) * P32_1 & M64
+        for k in range((n - 1 - 1024 * blocks) // 64):
+            stripe(1024 * blocks + 64 * k, 8 * k)
+        stripe(n - 64, 192 - 64 - 7)
+        acc_sum = n * P1 + sum(fold(acc[2 * i] ^ le(SECRET, 11 + 16 * i),
+                                    acc[2 * i + 1] ^ le(SECRET, 19 + 16 * i)) for i in range(4))
+        h = avalanche(acc_sum & M64)
+    return "%016x" % h
 
 
 def grey_ramp():
     return bytes(v for i in range(256) for v in (i >> 2,) * 3)
 
 
-GREY = xxh64(grey_ramp())
+GREY = xxh3(grey_ramp())
 
 
 class Frame:
