@@ -1,5 +1,9 @@
 #include "host/window.h"
 
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cinttypes>
 #include <cstdlib>
@@ -41,6 +45,57 @@ bool init_video(std::string& error) {
   }
   error = kNoDisplay;
   return false;
+}
+
+// On a busy machine the window's thread, and the threads it starts (the
+// sound device's, the renderer's), each wake for a short burst: asked to
+// run in short slices, the fair scheduler lets them run as soon as they
+// wake instead of after the slice of whatever runs there. That raises no
+// priority and gives no more of the processor than before, so anyone may
+// ask it; a kernel without custom slices (before 6.12) ignores it. A
+// policy or niceness the user chose stays.
+constexpr uint64_t kShortSliceNs = 300'000;
+
+// The kernel's record for sched_setattr (glibc has no wrapper for it, and
+// the kernel's header clashes with glibc's).
+struct SchedAttr {
+  uint32_t size;
+  uint32_t policy;
+  uint64_t flags;
+  int32_t nice;
+  uint32_t priority;
+  uint64_t runtime;
+  uint64_t deadline;
+  uint64_t period;
+  uint32_t util_min;
+  uint32_t util_max;
+};
+
+void prefer_short_slices() {
+  SchedAttr attr{};
+  if (syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0) != 0) return;
+  if (attr.policy != SCHED_OTHER) return;
+  attr.size = sizeof attr;
+  attr.flags = 0;
+  attr.runtime = kShortSliceNs;
+  syscall(SYS_sched_setattr, 0, &attr, 0);
+}
+
+// Mesa's software renderer shares each present among a thread per core;
+// on a busy machine a present then waits for the last of them to get a
+// core. A picture this size is drawn sooner, and far more evenly, on the
+// window's own thread, up to a display this large (about 10 ms a present
+// at the largest); beyond it, and where the user set the variable, Mesa's
+// own choice stays. A driver on a graphics card does not read it.
+constexpr int64_t kOneThreadDisplayPixels = 1920 * 1200;
+
+void draw_software_gl_on_this_thread() {
+  SDL_DisplayMode desktop;
+  if (SDL_GetDesktopDisplayMode(0, &desktop) != 0 ||
+      int64_t{desktop.w} * desktop.h > kOneThreadDisplayPixels) {
+    return;
+  }
+  setenv("LP_NUM_THREADS", "0", 0);
 }
 
 constexpr pc::Time kFramePeriod = pc::kSecond * pc::Vga::kDotsPerFrame / pc::Vga::kDotHz;
@@ -128,6 +183,7 @@ std::unique_ptr<WindowPresenter> WindowPresenter::open(const WindowOptions& opti
 // start to end.
 void WindowPresenter::run_window(const WindowOptions& options, std::promise<std::string>& opened) {
   std::string error;
+  prefer_short_slices();
   if (!create(options, error)) {
     destroy();
     opened.set_value(error.empty() ? "SDL: " + std::string(SDL_GetError()) : error);
@@ -176,6 +232,7 @@ void WindowPresenter::run_window(const WindowOptions& options, std::promise<std:
 bool WindowPresenter::create(const WindowOptions& options, std::string& error) {
   if (!init_video(error)) return false;
   sdl_ = true;
+  draw_software_gl_on_this_thread();
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   window_.reset(SDL_CreateWindow("tavimor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  pc::kFrameWidth * options.scale, kAspectHeight * options.scale,
@@ -320,21 +377,24 @@ void WindowPresenter::watch_device() {
   silent_ = true;
 }
 
-// Shows the frame nearest the instant `at` whose sound will be heard when
-// the picture reaches the display: those before it are never shown. One
-// that would come more than a frame after its sound (the machine fell
-// behind) is left out as well: the picture holds until the next is due.
+// Shows the newest frame due by the instant `at`, whose sound will be
+// heard when the picture reaches the display: those before it are never
+// shown, and none goes out before it is due. One late by more than half a
+// frame (the window's thread woke late) is left out where the next is
+// made: that one, due sooner, will be nearer its sound. One that would
+// come more than a frame after its sound (the machine fell behind) is left
+// out as well. The picture holds until the next is due.
 bool WindowPresenter::present_due(pc::Time at) {
   {
     const std::lock_guard lock(mutex_);
     if (pending_.empty() || pending_.front().time > at) return false;
-    // Late for the first due, the next may be nearer.
-    const pc::Time latest = at + kFramePeriod / 2;
-    while (pending_.size() > 1 && pending_[1].time <= latest) pending_.pop_front();
-    const bool late = sound() && at - pending_.front().time > kFramePeriod;
-    if (!late) shown_ = pending_.front();
+    while (pending_.size() > 1 && pending_[1].time <= at) pending_.pop_front();
+    const pc::Time late = at - pending_.front().time;
+    const bool left_out =
+        (pending_.size() > 1 && late > kFramePeriod / 2) || (sound() && late > kFramePeriod);
+    if (!left_out) shown_ = pending_.front();
     pending_.pop_front();
-    if (late) return false;
+    if (left_out) return false;
   }
   const auto start = Clock::now();
   show(shown_);
