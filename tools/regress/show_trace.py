@@ -74,7 +74,7 @@ def mix16(data, at, secret_at):
 
 def xxh3(data):
     """The trace's hash (XXH3, 64 bits, seed 0, the default secret), written
-    from the algorithm's description, not from the program."""
+    from the algorithm as published, not from the program."""
     n = len(data)
     if n == 0:
         h = avalanche64(le(SECRET, 56) ^ le(SECRET, 64))
