@@ -9,39 +9,60 @@
 
 namespace host {
 
-RgbPicture rgb_picture(const pc::Frame& frame) {
-  const std::array<uint32_t, 256> palette = frame_palette(frame);
-  RgbPicture picture{pc::kFrameWidth, pc::kFrameHeight,
-                     std::vector<uint8_t>(3 * frame.pixels.size())};
-  for (size_t i = 0; i < frame.pixels.size(); ++i) {
-    const uint32_t colour = palette[frame.pixels[i]];
-    picture.rgb[3 * i] = static_cast<uint8_t>(colour >> 16);
-    picture.rgb[3 * i + 1] = static_cast<uint8_t>(colour >> 8);
-    picture.rgb[3 * i + 2] = static_cast<uint8_t>(colour);
+namespace {
+
+RgbPicture packed(const std::vector<uint32_t>& argb, int width, int height) {
+  RgbPicture picture{width, height, std::vector<uint8_t>(3 * argb.size())};
+  for (size_t i = 0; i < argb.size(); ++i) {
+    picture.rgb[3 * i] = static_cast<uint8_t>(argb[i] >> 16);
+    picture.rgb[3 * i + 1] = static_cast<uint8_t>(argb[i] >> 8);
+    picture.rgb[3 * i + 2] = static_cast<uint8_t>(argb[i]);
   }
   return picture;
 }
 
+}  // namespace
+
+RgbPicture rgb_picture(const pc::Frame& frame) {
+  std::vector<uint32_t> argb(frame.pixels.size());
+  argb_picture(frame, argb.data());
+  return packed(argb, pc::kFrameWidth, pc::kFrameHeight);
+}
+
 RgbPicture rgb_picture(const pc::Frame& frame, int scale) {
-  const RgbPicture native = rgb_picture(frame);
-  RgbPicture picture{pc::kFrameWidth * scale, kAspectHeight * scale, {}};
-  const size_t row_bytes = 3 * static_cast<size_t>(picture.width);
-  picture.rgb.resize(row_bytes * static_cast<size_t>(picture.height));
-  // Each native row widened once; the output lines that show it copy it.
-  std::vector<uint8_t> wide(row_bytes);
-  int widened = -1;
-  for (int y = 0; y < picture.height; ++y) {
-    const int source = (2 * y + 1) * pc::kFrameHeight / (2 * picture.height);
-    if (source != widened) {
-      const uint8_t* from = &native.rgb[3 * static_cast<size_t>(source) * pc::kFrameWidth];
-      for (int x = 0; x < picture.width; ++x) {
-        std::memcpy(&wide[3 * static_cast<size_t>(x)], from + 3 * (x / scale), 3);
-      }
-      widened = source;
+  std::vector<uint32_t> native(frame.pixels.size());
+  argb_picture(frame, native.data());
+  const int width = pc::kFrameWidth * scale;
+  const int height = kAspectHeight * scale;
+  std::vector<uint32_t> scaled(static_cast<size_t>(width) * static_cast<size_t>(height));
+  scale_picture(native.data(), width, height, reinterpret_cast<uint8_t*>(scaled.data()),
+                static_cast<size_t>(width) * sizeof(uint32_t));
+  return packed(scaled, width, height);
+}
+
+void argb_picture(const pc::Frame& frame, uint32_t* argb) {
+  const std::array<uint32_t, 256> palette = frame_palette(frame);
+  for (size_t i = 0; i < frame.pixels.size(); ++i) argb[i] = palette[frame.pixels[i]];
+}
+
+void scale_picture(const uint32_t* argb, int width, int height, uint8_t* out, size_t pitch) {
+  const size_t row_bytes = static_cast<size_t>(width) * sizeof(uint32_t);
+  const uint8_t* widened = nullptr;
+  int widened_from = -1;
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = out + pitch * static_cast<size_t>(y);
+    const int source = (2 * y + 1) * pc::kFrameHeight / (2 * height);
+    // The lines that show one row copy the first that was widened.
+    if (source == widened_from) {
+      std::memcpy(row, widened, row_bytes);
+      continue;
     }
-    std::memcpy(&picture.rgb[row_bytes * static_cast<size_t>(y)], wide.data(), row_bytes);
+    const uint32_t* from = argb + static_cast<size_t>(source) * pc::kFrameWidth;
+    auto* to = reinterpret_cast<uint32_t*>(row);
+    for (int x = 0; x < width; ++x) to[x] = from[(2 * x + 1) * pc::kFrameWidth / (2 * width)];
+    widened = row;
+    widened_from = source;
   }
-  return picture;
 }
 
 std::vector<uint8_t> yuv420_doubled(const pc::Frame& frame) {

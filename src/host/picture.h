@@ -25,6 +25,14 @@ RgbPicture rgb_picture(const pc::Frame& frame);
 // centre of each output line.
 RgbPicture rgb_picture(const pc::Frame& frame, int scale);
 
+// The frame's 320x200 pixels as 0x00RRGGBB, row-major.
+void argb_picture(const pc::Frame& frame, uint32_t* argb);
+
+// A 320x200 picture of 0x00RRGGBB pixels at any size, nearest-neighbour:
+// each output pixel shows the pixel under its centre, as a graphics card
+// samples a texture. Output rows go `pitch` bytes apart.
+void scale_picture(const uint32_t* argb, int width, int height, uint8_t* out, size_t pitch);
+
 // The frame as BT.709 Y'CbCr 4:2:0 in limited range, planar (Y, then Cb,
 // then Cr), at twice its size: each pixel 2x2 luma samples and a chroma
 // sample of its own, so that every colour keeps its own chroma.

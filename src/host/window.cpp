@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "host/bare_x11.h"
-#include "host/frame_colors.h"
 #include "host/picture.h"
 #include "host/screenshot.h"
 #include "host/volume.h"
@@ -109,6 +108,12 @@ std::chrono::nanoseconds wall_span(pc::Time time) {
 }
 
 }  // namespace
+
+std::chrono::nanoseconds present_lead(std::chrono::nanoseconds most,
+                                      std::chrono::nanoseconds slowest) {
+  const std::chrono::nanoseconds within = wall_span(kFramePeriod) - kSyncMargin;
+  return std::max(most, std::min(slowest - within, within));
+}
 
 Rect picture_rect(int window_w, int window_h) {
   const int scale = std::min(window_w / pc::kFrameWidth, window_h / kAspectHeight);
@@ -240,25 +245,29 @@ bool WindowPresenter::create(const WindowOptions& options, std::string& error) {
                                      (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0)));
   if (window_ && options.vsync) {
     renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_PRESENTVSYNC));
+    // Where the display has no refresh to wait for (a virtual X server, a
+    // software renderer, a remote display), SDL would stand in with a
+    // sleep to a 16 ms grid of its own, which costs frames and throws the
+    // picture a refresh off its sound. There presents go out at once, and
+    // through the window's own surface, shared with the display server:
+    // the picture scaled here takes a third of the time of a software
+    // renderer's textured draw, so a busy machine holds up less of it.
+    if (renderer_ && SDL_GL_GetSwapInterval() == 0) {
+      renderer_.reset();
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+      renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+      // SDL's software renderer stands in for a refresh by default.
+      if (renderer_) SDL_RenderSetVSync(renderer_.get(), 0);
+    }
   }
   if (window_ && !renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
-  if (renderer_) {
-    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
-                                     SDL_TEXTUREACCESS_STREAMING, pc::kFrameWidth,
-                                     pc::kFrameHeight));
-  }
-  if (!texture_) {
+  SDL_RendererInfo info;
+  if (!renderer_ || SDL_GetRendererInfo(renderer_.get(), &info) != 0) {
     error = std::string("SDL: ") + SDL_GetError();
     return false;
   }
-  // Where the display has no refresh to wait for (a virtual X server, a
-  // software renderer), SDL stands in with a sleep to a 16 ms grid of its
-  // own: that tears nothing, costs frames and throws the picture a refresh
-  // off its sound, so presents go out at once there.
-  if (options.vsync && SDL_GL_GetSwapInterval() == 0) SDL_RenderSetVSync(renderer_.get(), 0);
-  SDL_RendererInfo info;
-  vsync_ = SDL_GetRendererInfo(renderer_.get(), &info) == 0 &&
-           (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  scales_here_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
   SDL_DisplayMode mode;
   const int hz = SDL_GetWindowDisplayMode(window_.get(), &mode) == 0 && mode.refresh_rate > 0
                      ? mode.refresh_rate
@@ -271,9 +280,12 @@ bool WindowPresenter::create(const WindowOptions& options, std::string& error) {
   update_pointer();
   // Black at once: the first present is the slowest.
   const auto start = Clock::now();
-  SDL_UpdateTexture(texture_.get(), nullptr, argb_.data(), pc::kFrameWidth * sizeof(uint32_t));
-  present();
+  if (!upload() || !present()) {
+    error = std::string("SDL: ") + SDL_GetError();
+    return false;
+  }
   present_time_ = std::min<Clock::duration>(Clock::now() - start, wall_span(kFramePeriod));
+  slowest_ = present_time_;
   return true;
 }
 
@@ -399,14 +411,15 @@ bool WindowPresenter::present_due(pc::Time at) {
   const auto start = Clock::now();
   show(shown_);
   // How long most presents take (in small steps, one held up by the
-  // machine's load saying little about the next): a frame goes out for
-  // the instant it reaches the display, early by a little when the
-  // present is quick rather than late by much when it is slow.
-  if (Clock::now() - start > present_time_) {
+  // machine's load saying little about the next), and the slowest of
+  // late, remembered a while.
+  const Clock::duration took = Clock::now() - start;
+  if (took > present_time_) {
     present_time_ += kPresentTimeStep * kPresentsWithin / (100 - kPresentsWithin);
   } else {
-    present_time_ -= kPresentTimeStep;
+    present_time_ = std::max(present_time_ - kPresentTimeStep, Clock::duration::zero());
   }
+  slowest_ = std::max(took, slowest_ - kSlowestFade);
   const pc::Time offset = std::abs(heard() - shown_.time);
   largest_offset_ = std::max<pc::Time>(largest_offset_, offset);
   if (offset > kFramePeriod) ++out_of_step_;
@@ -414,11 +427,44 @@ bool WindowPresenter::present_due(pc::Time at) {
 }
 
 void WindowPresenter::show(const pc::Frame& frame) {
-  const std::array<uint32_t, 256> palette = frame_palette(frame);
-  for (size_t i = 0; i < frame.pixels.size(); ++i) argb_[i] = palette[frame.pixels[i]];
-  SDL_UpdateTexture(texture_.get(), nullptr, argb_.data(), pc::kFrameWidth * sizeof(uint32_t));
+  argb_picture(frame, argb_.data());
+  upload();
   present();
   ++presented_;
+}
+
+// The frame to the texture the picture is drawn from: as it is, for a
+// renderer that scales it; else at the size it is drawn, when drawn.
+bool WindowPresenter::upload() {
+  if (scales_here_) return true;
+  return texture_sized(pc::kFrameWidth, pc::kFrameHeight) &&
+         SDL_UpdateTexture(texture_.get(), nullptr, argb_.data(),
+                           pc::kFrameWidth * sizeof(uint32_t)) == 0;
+}
+
+bool WindowPresenter::scale_to(const Rect& picture) {
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (!texture_sized(picture.w, picture.h) ||
+      SDL_LockTexture(texture_.get(), nullptr, &pixels, &pitch) != 0) {
+    return false;
+  }
+  scale_picture(argb_.data(), picture.w, picture.h, static_cast<uint8_t*>(pixels),
+                static_cast<size_t>(pitch));
+  SDL_UnlockTexture(texture_.get());
+  return true;
+}
+
+bool WindowPresenter::texture_sized(int w, int h) {
+  int now_w = 0;
+  int now_h = 0;
+  if (texture_ && SDL_QueryTexture(texture_.get(), nullptr, nullptr, &now_w, &now_h) == 0 &&
+      now_w == w && now_h == h) {
+    return true;
+  }
+  texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
+                                   SDL_TEXTUREACCESS_STREAMING, w, h));
+  return texture_ != nullptr;
 }
 
 Rect WindowPresenter::picture() const {
@@ -426,9 +472,9 @@ Rect WindowPresenter::picture() const {
   return picture_;
 }
 
-// The texture holds the frame: redrawing it refits the picture to the
+// The frame shown is kept: redrawing it refits the picture to the
 // window's size as it is now.
-void WindowPresenter::present() {
+bool WindowPresenter::present() {
   int w = 0;
   int h = 0;
   SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
@@ -437,25 +483,33 @@ void WindowPresenter::present() {
     const std::lock_guard lock(mutex_);
     picture_ = picture;
   }
-  const SDL_Rect target{picture.x, picture.y, picture.w, picture.h};
   SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
   SDL_RenderClear(renderer_.get());
-  SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &target);
+  // A window too small to hold a pixel of the picture shows none.
+  if (picture.w > 0 && picture.h > 0) {
+    if (scales_here_ && !scale_to(picture)) return false;
+    const SDL_Rect target{picture.x, picture.y, picture.w, picture.h};
+    if (SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &target) != 0) return false;
+  }
   SDL_RenderPresent(renderer_.get());
-  if (!vsync_) return;
+  if (!vsync_) return true;
   // Presents return on the display's refreshes: their spacing, where it is
   // one refresh, tells the period as the display keeps it.
   const auto returned = Clock::now();
   const auto since = returned - last_present_;
   if (since > refresh_ * 3 / 4 && since < refresh_ * 5 / 4) refresh_ += (since - refresh_) / 16;
   last_present_ = returned;
+  return true;
 }
 
 // When a present begun at `now` reaches the display: on the refresh after
 // it where presents wait for the display's refresh (known from the last
-// present while it is recent), else once presenting is done.
+// present while it is recent), else once presenting is done, as the
+// lead reckons it.
 WindowPresenter::Clock::time_point WindowPresenter::on_display(Clock::time_point now) const {
-  if (!vsync_ || now - last_present_ > kRefreshPhaseKept) return now + present_time_;
+  if (!vsync_ || now - last_present_ > kRefreshPhaseKept) {
+    return now + present_lead(present_time_, slowest_);
+  }
   return last_present_ + refresh_ * ((now - last_present_) / refresh_ + 1);
 }
 

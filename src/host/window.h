@@ -37,6 +37,16 @@ struct Rect {
 // 4:3 rectangle it holds.
 Rect picture_rect(int window_w, int window_h);
 
+// How long before the sound of its instant a frame's present begins,
+// where presents do not wait for a refresh: the time `most` presents take;
+// but where one took far longer of late (the `slowest`: a busy machine
+// holding up the display server), early enough that one as slow would
+// still reach the display within a frame of the sound, as long as one
+// taking no time at all would too (by kSyncMargin inside the frame).
+inline constexpr std::chrono::nanoseconds kSyncMargin = std::chrono::milliseconds(1);
+std::chrono::nanoseconds present_lead(std::chrono::nanoseconds most,
+                                      std::chrono::nanoseconds slowest);
+
 // The BIOS keyboard buffer's byte for a key: its ASCII code, 0 for a key
 // that has none (arrows, function keys); nothing for a modifier alone.
 std::optional<uint8_t> bios_key(SDL_Keycode key);
@@ -114,6 +124,9 @@ class WindowPresenter : public HeadlessPresenter {
   // a larger one up.
   static constexpr int kPresentsWithin = 85;
   static constexpr Clock::duration kPresentTimeStep = std::chrono::microseconds(50);
+  // The slowest present of late fades by this at each present: by a
+  // frame's length in about ten seconds.
+  static constexpr Clock::duration kSlowestFade = std::chrono::microseconds(20);
   // The refreshes keep their phase at least this long after a present.
   static constexpr auto kRefreshPhaseKept = std::chrono::seconds(1);
 
@@ -136,7 +149,10 @@ class WindowPresenter : public HeadlessPresenter {
   bool create(const WindowOptions& options, std::string& error);
   bool present_due(pc::Time at);
   void show(const pc::Frame& frame);
-  void present();
+  bool upload();
+  bool scale_to(const Rect& picture);
+  bool texture_sized(int w, int h);
+  bool present();
   Clock::time_point on_display(Clock::time_point now) const;
   void handle(const SDL_Event& event);
   void end_run();
@@ -156,9 +172,13 @@ class WindowPresenter : public HeadlessPresenter {
   std::unique_ptr<SDL_Texture, SdlDestroy> texture_;
   std::unique_ptr<AudioQueue> audio_;
   std::array<uint32_t, pc::kFrameWidth * pc::kFrameHeight> argb_{};
-  // How long most presents take lately, where they do not wait for a
-  // refresh: a frame goes for the instant it will be on the display.
+  // The renderer draws in software: the picture goes to it at the size it
+  // is shown, scaled here, for one copy a pixel.
+  bool scales_here_ = false;
+  // How long most presents take lately, and the slowest of late, where
+  // they do not wait for a refresh: a frame goes out by present_lead.
   Clock::duration present_time_{};
+  Clock::duration slowest_{};
   // Whether presents wait for the display's refresh; its period and when
   // the last present returned (on one).
   bool vsync_ = false;

@@ -17,6 +17,7 @@
 #include "host/picture.h"
 #include "host/png_file.h"
 #include "pc/machine.h"
+#include "pc/vga.h"
 #include "png_read.h"
 #include "scratch.h"
 
@@ -42,6 +43,43 @@ TEST(WindowTest, PictureIsTheLargestWholeScaleAt4To3Centred) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(host::picture_rect(c.w, c.h), c.rect) << c.w << "x" << c.h;
+  }
+}
+
+// A present that takes as long as the lead lands on its sound; one that
+// takes `took` lands took - lead after it. The lead covers most presents
+// and, where it can, the slowest of late and an instant one both within
+// a frame; it leans no earlier than that needs.
+TEST(WindowTest, PresentsLeadTheirSoundSoThatTheSlowestOfLateStaysWithinAFrame) {
+  using std::chrono::microseconds;
+  using std::chrono::milliseconds;
+  // 1/70 s, less the margin.
+  const std::chrono::nanoseconds frame =
+      std::chrono::nanoseconds(1'000'000'000 * pc::Vga::kDotsPerFrame / pc::Vga::kDotHz) -
+      host::kSyncMargin;
+  const struct {
+    milliseconds most, slowest;
+  } cases[] = {
+      {milliseconds(2), milliseconds(3)},    // a quiet machine
+      {milliseconds(2), milliseconds(15)},   // one slow present: within a frame as it is
+      {milliseconds(2), milliseconds(26)},   // a busy display server
+      {milliseconds(5), milliseconds(27)},   // as slow as a frame's lead can cover
+      {milliseconds(2), milliseconds(80)},   // beyond what any lead covers
+      {milliseconds(16), milliseconds(20)},  // presents slower than a frame
+  };
+  for (const auto& c : cases) {
+    const auto lead = host::present_lead(c.most, c.slowest);
+    EXPECT_GE(lead, c.most) << c.most.count() << ", " << c.slowest.count();
+    if (c.slowest - c.most <= frame) {
+      EXPECT_EQ(lead, c.most) << c.slowest.count() << " ms is within a frame as it is";
+    } else if (c.slowest <= 2 * frame) {
+      EXPECT_LE(c.slowest - lead, frame) << c.slowest.count() << " ms lands late";
+      EXPECT_LE(lead, frame) << "an instant present lands early";
+      EXPECT_GT(c.slowest - lead, frame - microseconds(10)) << "leans earlier than needed";
+    } else {
+      EXPECT_EQ(lead, std::max<std::chrono::nanoseconds>(c.most, frame))
+          << c.slowest.count() << " ms: as early as an instant present allows";
+    }
   }
 }
 
